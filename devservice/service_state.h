@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QString>
+
+#include <mutex>
+
+namespace pilo::devservice {
+
+// What the control routes report and change; shared by every server thread.
+class ServiceState {
+  public:
+    explicit ServiceState(QString revision);
+
+    QString revision() const;
+    void setRevision(const QString& revision);
+
+    void countTranslation();
+    void countAborted();
+    void resetCounters();
+    int translations() const;
+    int aborted() const;
+
+    void recordRequest(const QJsonObject& request);
+    QJsonObject lastRequest() const;
+
+  private:
+    mutable std::mutex lock_;
+    QString revision_;
+    int translations_ = 0;
+    int aborted_ = 0;
+    QJsonObject lastRequest_;
+};
+
+}  // namespace pilo::devservice

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "devservice/request_check.h"
+#include "devservice/service_state.h"
+
+#include <QJsonObject>
+
+#include <httplib.h>
+
+#include <optional>
+
+namespace pilo::devservice {
+
+// Records the request for /_dev/last-request, then applies the token and body checks; when
+// one fails the 401 or 400 answer is already in `response`.
+std::optional<TranslationInput> admitTranslation(const httplib::Request& request,
+                                                 httplib::Response& response, ServiceState& state);
+
+// The success body: {"translation": ...} or {"lines": [...]}, plus "cache_revision".
+QJsonObject answerObject(const TranslationOutput& output, const QString& revision);
+
+// POST /zovizadud
+void registerTranslationRoutes(httplib::Server& server, ServiceState& state);
+
+}  // namespace pilo::devservice

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the app and the tests need; does nothing when all are there.
+set -euo pipefail
+packages=(
+  cmake ninja-build g++ pkg-config clang-format
+  qt6-base-dev libgl-dev
+  libcurl4-openssl-dev libssl-dev openssl
+  libcpp-httplib-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xtest0-dev
+  xvfb xauth dbus dbus-x11 fonts-noto-cjk
+)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi

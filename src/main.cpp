@@ -1,0 +1,32 @@
+#include "app/app_delegate.h"
+#include "app/run_mode.h"
+#include "platform/smoke_output.h"
+
+#include <QApplication>
+#include <QMetaObject>
+
+namespace {
+
+// The swap of an installed copy is not built yet: refuse rather than touch anything.
+int runApplyUpdate(const QString& /*planPath*/) {
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+
+    const pilo::RunMode mode = pilo::runModeForArguments(arguments);
+    if (mode.kind == pilo::RunMode::Kind::applyUpdate) return runApplyUpdate(mode.planPath);
+
+    QApplication application(argc, argv);
+    pilo::smoke::setEnabled(pilo::smoke::argumentsEnableSmoke(arguments));
+    pilo::AppDelegate delegate(arguments);
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
+                     &pilo::AppDelegate::applicationWillTerminate);
+    QMetaObject::invokeMethod(&delegate, &pilo::AppDelegate::finishApplicationLaunch,
+                              Qt::QueuedConnection);
+    return application.exec();
+}

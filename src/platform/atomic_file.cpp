@@ -1,0 +1,103 @@
+#include "platform/atomic_file.h"
+
+#include "platform/error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+
+namespace pilo {
+
+namespace {
+
+// Owns the descriptor and the name of a temporary file until it is renamed into place.
+class TemporaryFile {
+  public:
+    TemporaryFile(QString path, int fd) : path_(std::move(path)), fd_(fd) {}
+    ~TemporaryFile() {
+        closeDescriptor();
+        if (!path_.isEmpty()) ::unlink(QFile::encodeName(path_).constData());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return fd_; }
+    int closeDescriptor() {
+        int rc = 0;
+        if (fd_ >= 0) rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+    void release() { path_.clear(); }
+
+  private:
+    QString path_;
+    int fd_;
+};
+
+void writeAll(int fd, const QByteArray& data, const QString& path) {
+    const char* p = data.constData();
+    qsizetype left = data.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw fileError(QStringLiteral("无法写入"), path, errno);
+        }
+        p += n;
+        left -= n;
+    }
+}
+
+}  // namespace
+
+void makeFolder(const QString& path) {
+    const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    QFileInfo info(clean);
+    if (info.isDir()) return;
+    if (info.exists()) throw fileError(QStringLiteral("无法创建文件夹"), clean, ENOTDIR);
+    const QString parent = info.path();
+    if (parent != clean) makeFolder(parent);
+    if (::mkdir(QFile::encodeName(clean).constData(), 0700) != 0 && errno != EEXIST) {
+        throw fileError(QStringLiteral("无法创建文件夹"), clean, errno);
+    }
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& data, const QString& tempPrefix) {
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    makeFolder(folder);
+
+    const QString tempPath = folder + QLatin1Char('/') + tempPrefix +
+                             QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const int fd = ::open(QFile::encodeName(tempPath).constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) throw fileError(QStringLiteral("无法创建文件"), tempPath, errno);
+    TemporaryFile temp(tempPath, fd);
+
+    writeAll(temp.fd(), data, tempPath);
+    if (::fchmod(temp.fd(), 0600) != 0)
+        throw fileError(QStringLiteral("无法设置权限"), tempPath, errno);
+    if (::fsync(temp.fd()) != 0) throw fileError(QStringLiteral("无法写入"), tempPath, errno);
+    if (temp.closeDescriptor() != 0) throw fileError(QStringLiteral("无法写入"), tempPath, errno);
+
+    const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
+    if (::rename(QFile::encodeName(tempPath).constData(), targetName.constData()) != 0) {
+        throw fileError(QStringLiteral("无法替换文件"), target.absoluteFilePath(), errno);
+    }
+    temp.release();
+    // The rename carried the 0600 mode; a folder fsync makes the new name durable.
+    const int dirFd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+}
+
+}  // namespace pilo

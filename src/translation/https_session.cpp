@@ -1,0 +1,347 @@
+#include "translation/https_session.h"
+
+#include "platform/smoke_output.h"
+#include "translation/server_trust.h"
+
+#include <curl/curl.h>
+
+#include <QFile>
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <algorithm>
+
+namespace pilo {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void initialiseCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct EasyDeleter {
+    void operator()(CURL* c) const { curl_easy_cleanup(c); }
+};
+struct SlistDeleter {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+
+}  // namespace
+
+// Where the body goes, with the limits that stop a transfer.
+struct HttpsSession::Sink {
+    virtual ~Sink() = default;
+    // False stops the transfer.
+    virtual bool write(const char* data, size_t size) = 0;
+    // False stops the transfer (announced or received size past the cap).
+    virtual bool progress(curl_off_t /*expected*/, curl_off_t /*received*/) { return true; }
+};
+
+namespace {
+
+struct MemorySink : HttpsSession::Sink {
+    explicit MemorySink(qint64 limit) : limit(limit) {}
+    bool write(const char* data, size_t size) override {
+        if (body.size() + static_cast<qint64>(size) > limit) {
+            overLimit = true;
+            return false;
+        }
+        body.append(data, static_cast<qsizetype>(size));
+        return true;
+    }
+    qint64 limit;
+    QByteArray body;
+    bool overLimit = false;
+};
+
+struct FileSink : HttpsSession::Sink {
+    explicit FileSink(int fd) : fd(fd) {}
+    ~FileSink() override {
+        if (fd >= 0) ::close(fd);
+    }
+    bool write(const char* data, size_t size) override {
+        written += static_cast<qint64>(size);
+        if (written > HttpsSession::kMaxDownloadBytes) {
+            tooLarge = true;
+            return false;
+        }
+        while (size > 0) {
+            const ssize_t n = ::write(fd, data, size);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                writeFailed = true;
+                return false;
+            }
+            data += n;
+            size -= static_cast<size_t>(n);
+        }
+        return true;
+    }
+    bool progress(curl_off_t expected, curl_off_t received) override {
+        if (expected > HttpsSession::kMaxDownloadBytes ||
+            received > HttpsSession::kMaxDownloadBytes) {
+            tooLarge = true;
+            return false;
+        }
+        return true;
+    }
+    int fd;
+    qint64 written = 0;
+    bool tooLarge = false;
+    bool writeFailed = false;
+};
+
+struct TransferContext {
+    HttpsSession::Sink* sink;
+    HttpsTask* task;
+    QString host;
+    QString expectedHost;
+};
+
+size_t onWrite(char* data, size_t size, size_t count, void* user) {
+    auto* context = static_cast<TransferContext*>(user);
+    if (context->task->isCancelled()) return 0;
+    return context->sink->write(data, size * count) ? size * count : 0;
+}
+
+int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
+    auto* context = static_cast<TransferContext*>(user);
+    if (context->task->isCancelled()) return 1;
+    return context->sink->progress(dltotal, dlnow) ? 0 : 1;
+}
+
+// Called once per new TLS connection, before its handshake: the point where the server's
+// identity is about to be challenged.
+CURLcode onTlsContext(CURL*, void*, void* user) {
+    auto* context = static_cast<TransferContext*>(user);
+    smoke::printIfEnabled(QStringLiteral("TLS_CHALLENGE: ServerTrust %1 expected %2")
+                              .arg(context->host, context->expectedHost.isEmpty()
+                                                      ? QStringLiteral("nil")
+                                                      : context->expectedHost));
+    return CURLE_OK;
+}
+
+bool isTrustFailure(CURLcode code) {
+    return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CACERT_BADFILE ||
+           code == CURLE_SSL_ISSUER_ERROR || code == CURLE_SSL_PINNEDPUBKEYNOTMATCH;
+}
+
+}  // namespace
+
+void HttpsTask::cancel() {
+    cancelled_ = true;
+    std::lock_guard lock(mutex_);
+    if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
+}
+
+HttpsSession::HttpsSession(std::shared_ptr<const ServerTrust> trust) : trust_(std::move(trust)) {
+    initialiseCurlOnce();
+}
+
+HttpsSession::~HttpsSession() {
+    invalidate();
+}
+
+void HttpsSession::invalidate() {
+    std::lock_guard lock(mutex_);
+    invalidated_ = true;
+    for (HttpsTask* task : running_) task->cancel();
+}
+
+bool HttpsSession::enter(HttpsTask& task) {
+    std::lock_guard lock(mutex_);
+    if (invalidated_) return false;
+    running_.insert(&task);
+    return true;
+}
+
+void HttpsSession::leave(HttpsTask& task) {
+    std::lock_guard lock(mutex_);
+    running_.erase(&task);
+}
+
+HttpsOutcome HttpsSession::send(const HttpsRequest& request, HttpsTask& task,
+                                std::chrono::milliseconds waitLimit, qint64 bodyLimit) {
+    MemorySink sink(bodyLimit);
+    HttpsOutcome outcome = perform(request, task, waitLimit, sink);
+    if (sink.overLimit) {
+        outcome.kind = HttpsOutcome::Kind::response;
+        outcome.bodyOverLimit = true;
+        outcome.errorDescription.clear();
+    }
+    outcome.body = std::move(sink.body);
+    return outcome;
+}
+
+HttpsOutcome HttpsSession::download(const HttpsRequest& request, HttpsTask& task,
+                                    const QString& destination,
+                                    std::chrono::milliseconds waitLimit) {
+    const int fd = ::open(QFile::encodeName(destination).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        HttpsOutcome failed;
+        failed.errorDescription = QStringLiteral("无法创建下载文件。");
+        return failed;
+    }
+    FileSink sink(fd);
+    HttpsOutcome outcome = perform(request, task, waitLimit, sink);
+    if (sink.tooLarge) {
+        outcome.kind = HttpsOutcome::Kind::cancelled;
+        outcome.downloadTooLarge = true;
+    } else if (sink.writeFailed) {
+        outcome.kind = HttpsOutcome::Kind::transportError;
+        outcome.errorDescription = QStringLiteral("无法写入下载文件。");
+    }
+    return outcome;
+}
+
+HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
+                                   std::chrono::milliseconds waitLimit, Sink& sink) {
+    HttpsOutcome outcome;
+    TransferContext context{&sink, &task, request.url.host(), trust_->origin().host()};
+
+    if (task.isCancelled() || !enter(task)) {
+        outcome.kind = HttpsOutcome::Kind::cancelled;
+        return outcome;
+    }
+    struct Leave {
+        HttpsSession* session;
+        HttpsTask& task;
+        ~Leave() { session->leave(task); }
+    } leaveGuard{this, task};
+
+    if (request.url.scheme() != QLatin1String("https") ||
+        !trust_->acceptsChallengeHost(context.host)) {
+        // Another host is never answered, not even with a valid certificate.
+        smoke::printIfEnabled(QStringLiteral("TLS_CHALLENGE: ServerTrust %1 expected %2")
+                                  .arg(context.host, context.expectedHost));
+        outcome.kind = HttpsOutcome::Kind::transportError;
+        outcome.errorDescription = QStringLiteral("cancelled");
+        return outcome;
+    }
+
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    CURLM* multi = curl_multi_init();
+    if (!easy || multi == nullptr) {
+        if (multi != nullptr) curl_multi_cleanup(multi);
+        outcome.errorDescription = QStringLiteral("out of memory");
+        return outcome;
+    }
+    struct MultiGuard {
+        CURLM* multi;
+        CURL* easy;
+        HttpsTask& task;
+        ~MultiGuard() {
+            {
+                std::lock_guard lock(task.mutex_);
+                task.multi_ = nullptr;
+            }
+            curl_multi_remove_handle(multi, easy);
+            curl_multi_cleanup(multi);
+        }
+    } multiGuard{multi, easy.get(), task};
+
+    char errorBuffer[CURL_ERROR_SIZE] = {0};
+    CURL* c = easy.get();
+    const QByteArray url = request.url.toEncoded();
+    curl_easy_setopt(c, CURLOPT_URL, url.constData());
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    // The shipped anchor is the only trusted authority: the default CA file and folder must go
+    // too, or every public CA stays trusted.
+    curl_blob anchor{const_cast<char*>(trust_->anchorPem().constData()),
+                     static_cast<size_t>(trust_->anchorPem().size()), CURL_BLOB_COPY};
+    curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &anchor);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, onTlsContext);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &context);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onWrite);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &context);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &context);
+
+    std::unique_ptr<curl_slist, SlistDeleter> headers;
+    for (const auto& [name, value] : request.headers) {
+        const QByteArray line = name + ": " + value;
+        headers.reset(curl_slist_append(headers.release(), line.constData()));
+    }
+    // No "Expect: 100-continue" round trip for small bodies.
+    headers.reset(curl_slist_append(headers.release(), "Expect:"));
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    if (request.method == "POST") {
+        curl_easy_setopt(c, CURLOPT_POST, 1L);
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body.constData());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE,
+                         static_cast<curl_off_t>(request.body.size()));
+    } else if (request.method != "GET") {
+        curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.constData());
+    }
+
+    curl_multi_add_handle(multi, c);
+    {
+        std::lock_guard lock(task.mutex_);
+        task.multi_ = multi;
+    }
+
+    const auto deadline = Clock::now() + waitLimit;
+    CURLcode result = CURLE_OK;
+    bool finished = false;
+    while (!finished) {
+        if (task.isCancelled()) {
+            outcome.kind = HttpsOutcome::Kind::cancelled;
+            return outcome;
+        }
+        const auto now = Clock::now();
+        if (now >= deadline) {
+            outcome.kind = HttpsOutcome::Kind::waitTimedOut;
+            return outcome;
+        }
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            outcome.errorDescription = QStringLiteral("transfer failed");
+            return outcome;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+            if (message->msg == CURLMSG_DONE) {
+                result = message->data.result;
+                finished = true;
+            }
+        }
+        if (finished) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        curl_multi_poll(multi, nullptr, 0,
+                        static_cast<int>(std::clamp<long long>(left.count(), 1, 1000)), nullptr);
+    }
+
+    if (result == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+        outcome.kind = HttpsOutcome::Kind::response;
+        outcome.httpStatus = static_cast<int>(status);
+        return outcome;
+    }
+    if (task.isCancelled()) {
+        outcome.kind = HttpsOutcome::Kind::cancelled;
+        return outcome;
+    }
+    outcome.kind = HttpsOutcome::Kind::transportError;
+    outcome.errorDescription =
+        QString::fromUtf8(errorBuffer[0] != 0 ? errorBuffer : curl_easy_strerror(result));
+    if (isTrustFailure(result))
+        smoke::printIfEnabled(QStringLiteral("TRUST_ERROR: ") + outcome.errorDescription);
+    return outcome;
+}
+
+}  // namespace pilo

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QString>
+
+#include <memory>
+#include <utility>
+
+class QProcess;
+
+namespace pilo::test {
+
+struct DevServiceOptions {
+    QString certFile = {};     // empty: the development server certificate (127.0.0.1, localhost)
+    QString keyFile = {};      // empty: its key
+    QString revision = {};     // empty: the service's own default, "dev-1"
+    QString releasesDir = {};  // empty: /updates/ answers 404 for everything
+};
+
+// A running pilo-devservice on a free loopback port, for as long as this object lives.
+// Works with or without a QCoreApplication. The constructor throws std::runtime_error, with
+// the service's stderr, when the service does not come up within 10 s.
+class DevService {
+  public:
+    explicit DevService(const DevServiceOptions& options = {});
+    ~DevService();
+    DevService(const DevService&) = delete;
+    DevService& operator=(const DevService&) = delete;
+
+    // A file of the generated development trust material, e.g. "dev-ca.pem", "wrong-host.pem".
+    static QString devCertPath(const QString& fileName);
+    // A bearer token of the shape the service accepts.
+    static QString testToken();
+
+    int port() const { return port_; }
+    // "https://127.0.0.1:PORT/" + prefix, e.g. prefix "fault/size/128000/".
+    QString baseUrl(const QString& prefix = {}) const;
+
+    // Control routes. Throw std::runtime_error when the service cannot be reached.
+    int translations();
+    int aborted();
+    void setRevision(const QString& revision);
+    void reset();
+    QJsonObject lastRequest();
+
+    // Plain HTTPS requests, verified against the development CA; a translation POST carries
+    // the headers the app sends. `path` is relative to the base URL. Returns status and body.
+    std::pair<int, QByteArray> post(const QString& path, const QJsonObject& body,
+                                    const QString& token = testToken());
+    std::pair<int, QByteArray> postBytes(const QString& path, const QByteArray& body,
+                                         const QString& token = testToken());
+    std::pair<int, QByteArray> get(const QString& path);
+
+  private:
+    QJsonObject getObject(const QString& path);
+
+    std::unique_ptr<QProcess> process_;
+    int port_ = 0;
+};
+
+}  // namespace pilo::test

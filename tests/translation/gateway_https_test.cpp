@@ -1,0 +1,285 @@
+// The gateway over real HTTPS against the development service.
+#include "common/event_loop.h"
+#include "common/test_bundle.h"
+#include "platform/bundle.h"
+#include "platform/smoke_output.h"
+#include "support/dev_service.h"
+#include "translation/gateway.h"
+#include "translation/https_session.h"
+#include "translation/server_trust.h"
+
+#include <QJsonArray>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
+#include <iostream>
+
+namespace pilo {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString kTransport = QString::fromUtf8("连接中断或超时，请检查网络后重试。");
+const QString kUnavailable = QString::fromUtf8("服务暂时不可用，请稍后重试。");
+
+template <class T>
+struct Outcome {
+    std::optional<Result<T>> result;
+    int calls = 0;
+    std::function<void(Result<T>)> callback() {
+        return [this](Result<T> r) {
+            result = r;
+            ++calls;
+        };
+    }
+    QString text() const {
+        if (!result) return QStringLiteral("<none>");
+        if (!result->ok()) return "error:" + result->error().localizedDescription();
+        if constexpr (std::is_same_v<T, QString>) {
+            return result->value();
+        } else {
+            return result->value().join('|');
+        }
+    }
+};
+
+class GatewayHttpsTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { service = new test::DevService(); }
+    static void TearDownTestSuite() {
+        delete service;
+        service = nullptr;
+    }
+    void SetUp() override { service->reset(); }
+
+    std::unique_ptr<Gateway> makeGateway(const QString& prefix = {},
+                                         Gateway::SessionConfiguration configuration = {},
+                                         std::optional<QString> version = QStringLiteral("1.2.3")) {
+        bundles.push_back(std::make_unique<test::TestBundle>(service->baseUrl(prefix),
+                                                             test::devCaPem(), version));
+        return std::make_unique<Gateway>(Bundle(bundles.back()->path()), support.path(),
+                                         Gateway::Transport(), configuration);
+    }
+    static QString translate(Gateway& gateway, const QString& text,
+                             TranslationDirection direction = TranslationDirection::zhToEn) {
+        Outcome<QString> outcome;
+        gateway.zovizadud(text, direction, outcome.callback());
+        EXPECT_TRUE(test::waitUntil([&] { return outcome.calls > 0; }, 20000));
+        return outcome.text();
+    }
+
+    static test::DevService* service;
+    QTemporaryDir support;
+    std::vector<std::unique_ptr<test::TestBundle>> bundles;
+};
+
+test::DevService* GatewayHttpsTest::service = nullptr;
+
+TEST_F(GatewayHttpsTest, TranslatesBothModesWithTheHeadersAndCachesTheAnswers) {
+    auto gateway = makeGateway();
+    EXPECT_EQ(translate(*gateway, "你好"), "hello");
+    const QJsonObject request = service->lastRequest();
+    const QJsonObject headers = request.value("headers").toObject();
+    auto header = [&](const QString& name) {
+        for (auto it = headers.begin(); it != headers.end(); ++it) {
+            if (it.key().compare(name, Qt::CaseInsensitive) == 0) return it.value().toString();
+        }
+        return QString();
+    };
+    EXPECT_EQ(header("Content-Type"), "application/json");
+    EXPECT_EQ(header("X-Pilo-Account"), "1");
+    EXPECT_EQ(header("X-Pilo-Version"), "1.2.3");
+    EXPECT_TRUE(
+        QRegularExpression("^Bearer [A-Za-z0-9_-]{43}$").match(header("Authorization")).hasMatch());
+    EXPECT_EQ(request.value("body").toObject(),
+              (QJsonObject{{"text", "你好"}, {"direction", "zh_to_en"}}));
+
+    Outcome<QStringList> lines;
+    gateway->zovizadudLines({"hello", "good morning"}, TranslationDirection::enToZh,
+                            lines.callback());
+    ASSERT_TRUE(test::waitUntil([&] { return lines.calls > 0; }));
+    EXPECT_EQ(lines.text(), "你好|早上好");
+    EXPECT_EQ(service->translations(), 2);
+
+    EXPECT_EQ(translate(*gateway, "你好"), "hello");
+    EXPECT_EQ(service->translations(), 2) << "answered from the cache without a request";
+}
+
+TEST_F(GatewayHttpsTest, MissingVersionIsSentAsZeros) {
+    auto gateway = makeGateway({}, {}, std::nullopt);
+    EXPECT_EQ(translate(*gateway, "谢谢"), "thank you");
+    const QJsonObject headers = service->lastRequest().value("headers").toObject();
+    QString version;
+    for (auto it = headers.begin(); it != headers.end(); ++it) {
+        if (it.key().compare("X-Pilo-Version", Qt::CaseInsensitive) == 0)
+            version = it.value().toString();
+    }
+    EXPECT_EQ(version, "0.0.0");
+}
+
+TEST_F(GatewayHttpsTest, AnswerRulesOverHttps) {
+    struct Case {
+        const char* prefix;
+        QString expected;
+    } cases[] = {
+        {"fault/size/128000/", "hello"},
+        {"fault/size/128001/", "error:" + kTransport},
+        {"fault/html500/", "error:" + kTransport},
+        {"fault/json500/", "error:" + QString::fromUtf8("服务维护中，请稍后再试。")},
+        {"fault/json401/", "error:" + kUnavailable},
+        {"fault/notjson/", "error:" + kTransport},
+        {"fault/array/", "error:" + kTransport},
+        {"fault/empty/", "error:" + kTransport},
+        {"fault/blank/", "error:" + QString::fromUtf8("没有收到有效结果，请重试。")},
+        // Not followed: the 302 itself is the answer, a JSON object without a message.
+        {"fault/redirect/", "error:" + kUnavailable},
+    };
+    for (const auto& c : cases) {
+        auto gateway = makeGateway(c.prefix);
+        EXPECT_EQ(translate(*gateway, "你好"), c.expected) << c.prefix;
+    }
+    auto lines = makeGateway("fault/lines-short/");
+    Outcome<QStringList> outcome;
+    lines->zovizadudLines({"你好", "世界"}, TranslationDirection::zhToEn, outcome.callback());
+    ASSERT_TRUE(test::waitUntil([&] { return outcome.calls > 0; }));
+    EXPECT_EQ(outcome.text(), "error:" + QString::fromUtf8("译文行数不匹配，请重新翻译。"));
+}
+
+TEST_F(GatewayHttpsTest, NewCacheRevisionEmptiesTheCache) {
+    auto gateway = makeGateway();
+    translate(*gateway, "你好");
+    service->setRevision("dev-2");
+    translate(*gateway, "世界");  // answered under the new revision: the cache restarts
+    translate(*gateway, "你好");
+    EXPECT_EQ(service->translations(), 3);
+}
+
+// Puts a CA into the system's default trust folder for the test's duration, so that a client
+// still consulting the defaults would accept its certificates. Absent when not writable.
+class SystemTrustedCa {
+  public:
+    explicit SystemTrustedCa(const QString& pemPath) {
+        const QByteArray pem = test::readFileOrDie(pemPath);
+        BIO* bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
+        X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+        if (certificate == nullptr) return;
+        const QString hash = QString::asprintf("%08lx", X509_subject_name_hash(certificate));
+        X509_free(certificate);
+        for (int n = 0; n < 10 && path_.isEmpty(); ++n) {
+            const QString candidate = QStringLiteral("/etc/ssl/certs/%1.%2").arg(hash).arg(n);
+            if (QFileInfo::exists(candidate)) continue;
+            QFile file(candidate);
+            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
+                file.write(pem) == pem.size()) {
+                path_ = candidate;
+            }
+        }
+    }
+    ~SystemTrustedCa() {
+        if (!path_.isEmpty()) QFile::remove(path_);
+    }
+    bool installed() const { return !path_.isEmpty(); }
+
+  private:
+    QString path_;
+};
+
+class SmokeCapture {
+  public:
+    SmokeCapture() {
+        smoke::setEnabled(true);
+        ::testing::internal::CaptureStdout();
+    }
+    QString finish() {
+        smoke::setEnabled(false);
+        return QString::fromStdString(::testing::internal::GetCapturedStdout());
+    }
+};
+
+TEST_F(GatewayHttpsTest, CertificateFromAnotherAuthorityIsRefused) {
+    SystemTrustedCa systemTrusted(test::DevService::devCertPath("other-ca.pem"));
+    if (!systemTrusted.installed()) std::cerr << "note: the system trust folder is not writable\n";
+    test::DevService impostor({test::DevService::devCertPath("other-server.pem"),
+                               test::DevService::devCertPath("other-server.key")});
+    test::TestBundle bundle(impostor.baseUrl());
+    Gateway gateway(Bundle(bundle.path()), support.path(), {}, {});
+    SmokeCapture capture;
+    const QString result = translate(gateway, "你好");
+    const QString output = capture.finish();
+    EXPECT_EQ(result, "error:" + kTransport);
+    EXPECT_TRUE(output.contains("TLS_CHALLENGE: ServerTrust 127.0.0.1 expected 127.0.0.1\n"))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains("\nTRUST_ERROR: ")) << output.toStdString();
+    EXPECT_TRUE(output.contains("\nCONNECTION_ERROR: ")) << output.toStdString();
+}
+
+TEST_F(GatewayHttpsTest, HostNameMissingFromTheCertificateIsRefused) {
+    test::DevService misnamed({test::DevService::devCertPath("wrong-host.pem"),
+                               test::DevService::devCertPath("wrong-host.key")});
+    test::TestBundle bundle(misnamed.baseUrl());
+    Gateway gateway(Bundle(bundle.path()), support.path(), {}, {});
+    SmokeCapture capture;
+    EXPECT_EQ(translate(gateway, "你好"), "error:" + kTransport);
+    const QString output = capture.finish();
+    EXPECT_TRUE(output.contains("TRUST_ERROR: ")) << output.toStdString();
+}
+
+TEST_F(GatewayHttpsTest, SecondTranslationAbortsTheFirstTransfer) {
+    auto gateway = makeGateway("fault/slow/1500/");
+    Outcome<QString> first, second;
+    gateway->zovizadud("你好", TranslationDirection::zhToEn, first.callback());
+    test::spinFor(300);  // the first transfer is under way
+    gateway->zovizadud("世界", TranslationDirection::zhToEn, second.callback());
+    ASSERT_TRUE(test::waitUntil([&] { return second.calls > 0; }));
+    EXPECT_EQ(second.text(), "world");
+    EXPECT_TRUE(test::waitUntil([&] { return service->aborted() == 1; }));
+    test::spinFor(200);
+    EXPECT_EQ(first.calls, 0);
+    EXPECT_EQ(service->translations(), 1);
+}
+
+TEST_F(GatewayHttpsTest, WaitLimitGivesUpAndRequestTimeoutIsATransportError) {
+    Gateway::SessionConfiguration shortWait;
+    shortWait.waitLimit = 300ms;
+    auto waiting = makeGateway("fault/slow/5000/", shortWait);
+    EXPECT_EQ(translate(*waiting, "你好"), "error:" + QString::fromUtf8("连接超时，请重试。"));
+
+    Gateway::SessionConfiguration shortTimeout;
+    shortTimeout.requestTimeout = 300ms;
+    auto timing = makeGateway("fault/slow/5000/", shortTimeout);
+    EXPECT_EQ(translate(*timing, "世界"), "error:" + kTransport);
+    EXPECT_TRUE(test::waitUntil([&] { return service->aborted() == 2; }));
+}
+
+TEST_F(GatewayHttpsTest, StopCancelsTheTransferAndSilencesTheCompletion) {
+    auto gateway = makeGateway("fault/slow/3000/");
+    Outcome<QString> outcome;
+    gateway->zovizadud("你好", TranslationDirection::zhToEn, outcome.callback());
+    test::spinFor(300);
+    gateway->stop();
+    EXPECT_TRUE(test::waitUntil([&] { return service->aborted() == 1; }));
+    gateway.reset();
+    test::spinFor(100);
+    EXPECT_EQ(outcome.calls, 0);
+}
+
+TEST_F(GatewayHttpsTest, DownloadAnnouncingTooManyBytesIsCancelled) {
+    test::TestBundle bundle(service->baseUrl());
+    HttpsSession session(std::make_shared<const ServerTrust>(Bundle(bundle.path())));
+    HttpsRequest request;
+    request.method = "GET";
+    request.url = QUrl(service->baseUrl("fault/bigdownload/image.dmg"));
+    HttpsTask task;
+    const HttpsOutcome outcome = session.download(request, task, support.path() + "/download", 20s);
+    EXPECT_EQ(outcome.kind, HttpsOutcome::Kind::cancelled);
+    EXPECT_TRUE(outcome.downloadTooLarge);
+    EXPECT_LT(QFileInfo(support.path() + "/download").size(), 10'000'000);
+}
+
+}  // namespace
+}  // namespace pilo
