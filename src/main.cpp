@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 #include "app/run_mode.h"
 #include "platform/smoke_output.h"
+#include "preferences/user_defaults.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -23,7 +24,7 @@ int main(int argc, char* argv[]) {
 
     QApplication application(argc, argv);
     pilo::smoke::setEnabled(pilo::smoke::argumentsEnableSmoke(arguments));
-    pilo::AppDelegate delegate(arguments);
+    pilo::AppDelegate delegate(arguments, pilo::UserDefaults::standard());
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      &pilo::AppDelegate::applicationWillTerminate);
     QMetaObject::invokeMethod(&delegate, &pilo::AppDelegate::finishApplicationLaunch,

@@ -2,14 +2,15 @@
 
 #include "platform/bundle.h"
 #include "platform/error.h"
+#include "preferences/user_defaults.h"
 #include "translation/gateway.h"
 
 #include <QPointer>
 
 namespace pilo {
 
-AppDelegate::AppDelegate(QStringList arguments, QObject* parent)
-    : QObject(parent), arguments_(std::move(arguments)) {}
+AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, QObject* parent)
+    : QObject(parent), arguments_(std::move(arguments)), defaults_(defaults) {}
 
 AppDelegate::~AppDelegate() = default;
 
@@ -36,6 +37,12 @@ void AppDelegate::startServiceClient() {
         }
     });
 }
+
+bool AppDelegate::hasWindow() const { return false; }
+
+void AppDelegate::applyReopenRule() {}
+
+void AppDelegate::beginScreenshotTranslation() {}
 
 void AppDelegate::applicationWillTerminate() {
     if (gateway_) gateway_->stop();

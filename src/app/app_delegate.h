@@ -4,19 +4,22 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
 namespace pilo {
 
 class Gateway;
+class UserDefaults;
 
 // The application controller: owns every window, panel, timer and service object, and brings
-// them up in launch order.
+// them up in launch order. Its members are defined in the folder of the subsystem they belong
+// to (app/, install/, preferences/, ...).
 class AppDelegate : public QObject {
     Q_OBJECT
-  public:
-    explicit AppDelegate(QStringList arguments, QObject* parent = nullptr);
+public:
+    AppDelegate(QStringList arguments, UserDefaults& defaults, QObject* parent = nullptr);
     ~AppDelegate() override;
 
     // The launch sequence, one turn of the event loop after start.
@@ -28,10 +31,25 @@ class AppDelegate : public QObject {
     bool statusIsError() const { return statusIsError_; }
     Gateway* gateway() const { return gateway_.get(); }
 
-  private:
+    // Window state that other subsystems consult.
+    bool hasWindow() const;
+    // Reopen rule: unfold, or bring the window forward with the editor focused.
+    void applyReopenRule();
+
+    // Screenshot translation (not built yet: does nothing).
+    void beginScreenshotTranslation();
+
+    // --- Single instance and installation (defined in install/) ---
+    // --- end single instance ---
+
+    // --- Shortcuts (defined in preferences/) ---
+    // --- end shortcuts ---
+
+private:
     void startServiceClient();
 
     QStringList arguments_;
+    UserDefaults& defaults_;
     bool busy_ = false;
     QString statusText_;
     bool statusIsError_ = false;
