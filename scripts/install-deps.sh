@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev libgl-dev
   libcurl4-openssl-dev libssl-dev openssl
   libcpp-httplib-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin
   libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xtest0-dev
   xvfb xauth dbus dbus-x11 fonts-noto-cjk
 )

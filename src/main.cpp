@@ -22,6 +22,12 @@ int main(int argc, char* argv[]) {
     const pilo::RunMode mode = pilo::runModeForArguments(arguments);
     if (mode.kind == pilo::RunMode::Kind::applyUpdate) return runApplyUpdate(mode.planPath);
 
+    // Global hot keys, capture and the window list speak X11: under Wayland go through XWayland.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsEmpty("DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
     QApplication application(argc, argv);
     pilo::smoke::setEnabled(pilo::smoke::argumentsEnableSmoke(arguments));
     pilo::AppDelegate delegate(arguments, pilo::UserDefaults::standard());

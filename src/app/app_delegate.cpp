@@ -1,28 +1,76 @@
 #include "app/app_delegate.h"
 
-#include "platform/bundle.h"
+#include "app/editor.h"
+#include "app/run_mode.h"
+#include "app/translation_window.h"
+#include "platform/dispatch.h"
 #include "platform/error.h"
 #include "preferences/user_defaults.h"
-#include "translation/gateway.h"
 
-#include <QPointer>
+#include <QApplication>
+#include <QPalette>
+#include <QStyle>
+#include <QStyleFactory>
 
 namespace pilo {
 
-AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, QObject* parent)
-    : QObject(parent), arguments_(std::move(arguments)), defaults_(defaults) {}
+namespace {
 
-AppDelegate::~AppDelegate() = default;
+Bundle bundleFor(const AppEnvironment& environment) {
+    return environment.bundlePath ? Bundle(*environment.bundlePath) : Bundle::main();
+}
+
+// The application keeps its own light look whatever the desktop theme is.
+void forceLightAppearance() {
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (app == nullptr) return;
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        QApplication::setStyle(fusion);
+    QPalette light = QApplication::style()->standardPalette();
+    light.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Base, Qt::white);
+    light.setColor(QPalette::Text, Qt::black);
+    light.setColor(QPalette::Button, QColor(0xf0, 0xf0, 0xf0));
+    light.setColor(QPalette::ButtonText, Qt::black);
+    light.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xe8));
+    light.setColor(QPalette::ToolTipText, Qt::black);
+    QApplication::setPalette(light);
+}
+
+}  // namespace
+
+AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, AppEnvironment environment,
+                         QObject* parent)
+    : QObject(parent),
+      arguments_(std::move(arguments)),
+      defaults_(defaults),
+      environment_(std::move(environment)),
+      bundle_(bundleFor(environment_)) {
+    pinned_ = defaults_.boolean(defaultsKeys::kPinned).value_or(true);
+    capitalization_ = capitalizationStyleFromRaw(
+        defaults_.string(defaultsKeys::kCapitalization).value_or(QString()));
+}
+
+AppDelegate::~AppDelegate() {
+    if (gateway_) gateway_->stop();
+    delete window_;
+}
 
 void AppDelegate::finishApplicationLaunch() {
+    forceLightAppearance();
+    buildMenu();
+    buildWindow();
     startServiceClient();
+    runSmokeText();
 }
 
 void AppDelegate::startServiceClient() {
     try {
-        gateway_ = std::make_unique<Gateway>(Bundle::main(), std::nullopt, Gateway::Transport(),
-                                             Gateway::SessionConfiguration());
+        gateway_ = std::make_unique<Gateway>(bundle_, environment_.supportFolder,
+                                             environment_.transport, environment_.session);
     } catch (const Error&) {
+        gateway_.reset();
         setStatus(QStringLiteral("服务连接失败，请检查网络后重试。"), true);
         return;
     }
@@ -38,19 +86,37 @@ void AppDelegate::startServiceClient() {
     });
 }
 
-bool AppDelegate::hasWindow() const { return false; }
+void AppDelegate::runSmokeText() {
+    const auto text = smokeTextArgument(arguments_);
+    if (!text || !window_) return;
+    window_->input->setPlainText(*text);  // fires textDidChange like typing
+    QPointer<AppDelegate> self(this);
+    dispatch::toMainAfter(smokeDelay, [self] {
+        if (self) self->performTranslation();
+    });
+}
 
-void AppDelegate::applyReopenRule() {}
+TranslationWindow* AppDelegate::window() const {
+    return window_;
+}
+
+bool AppDelegate::hasWindow() const {
+    return !window_.isNull();
+}
+
+void AppDelegate::applyReopenRule() {
+    if (!window_) return;
+    if (window_->isMinimized()) window_->showNormal();
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+    window_->input->setFocus();
+}
 
 void AppDelegate::beginScreenshotTranslation() {}
 
 void AppDelegate::applicationWillTerminate() {
     if (gateway_) gateway_->stop();
-}
-
-void AppDelegate::setStatus(const QString& text, bool error) {
-    statusText_ = text;
-    statusIsError_ = error;
 }
 
 }  // namespace pilo

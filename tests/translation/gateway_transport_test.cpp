@@ -1,5 +1,6 @@
 // The gateway's translation flow with the network replaced by an injected transport.
 #include "common/event_loop.h"
+#include "common/scripted_transport.h"
 #include "common/test_bundle.h"
 #include "platform/bundle.h"
 #include "translation/gateway.h"
@@ -16,66 +17,6 @@
 
 namespace pilo {
 namespace {
-
-// A transport whose answers the test scripts; it can hold a call until released.
-class ScriptedTransport {
-  public:
-    std::function<QJsonObject(const QJsonObject&)> answer = [](const QJsonObject& body) {
-        return QJsonObject{{"translation", "T:" + body.value("text").toString()}};
-    };
-
-    Gateway::Transport function() {
-        return [this](const QString& path, const QJsonObject& body) {
-            {
-                std::unique_lock lock(mutex_);
-                paths_.append(path);
-                bodies_.append(body);
-                ++calls_;
-                cv_.notify_all();
-                if (holdNext_) {
-                    holdNext_ = false;
-                    cv_.wait(lock, [this] { return released_; });
-                    released_ = false;
-                }
-            }
-            return answer(body);
-        };
-    }
-    void holdNextCall() {
-        std::lock_guard lock(mutex_);
-        holdNext_ = true;
-    }
-    void release() {
-        std::lock_guard lock(mutex_);
-        released_ = true;
-        cv_.notify_all();
-    }
-    bool waitForCalls(int n) {
-        std::unique_lock lock(mutex_);
-        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return calls_ >= n; });
-    }
-    int calls() {
-        std::lock_guard lock(mutex_);
-        return calls_;
-    }
-    QJsonObject lastBody() {
-        std::lock_guard lock(mutex_);
-        return bodies_.last();
-    }
-    QString lastPath() {
-        std::lock_guard lock(mutex_);
-        return paths_.last();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    QStringList paths_;
-    QList<QJsonObject> bodies_;
-    int calls_ = 0;
-    bool holdNext_ = false;
-    bool released_ = false;
-};
 
 template <class T>
 struct Outcome {
@@ -106,7 +47,7 @@ class GatewayTransportTest : public ::testing::Test {
 
     test::TestBundle bundle;
     QTemporaryDir support;
-    ScriptedTransport transport;
+    test::ScriptedTransport transport;
     Gateway gateway;
 };
 

@@ -1,0 +1,48 @@
+// Keeping the translation window above other windows.
+#include "app/app_delegate.h"
+
+#include "app/colors.h"
+#include "app/translation_window.h"
+#include "app/ui_icon.h"
+#include "preferences/user_defaults.h"
+
+#include <QToolButton>
+
+namespace pilo {
+
+void AppDelegate::togglePin() {
+    pinned_ = !pinned_;
+    defaults_.setBool(defaultsKeys::kPinned, pinned_);
+    applyPin();
+}
+
+void AppDelegate::applyPin() {
+    if (!pinned_) suiteFrontmost_ = false;
+    applyWindowLevel();
+    if (!window_) return;
+    QToolButton* pin = window_->pinButton;
+    pin->setChecked(pinned_);
+    pin->setText(QString());
+    const QString label = pinned_ ? QStringLiteral("取消置顶") : QStringLiteral("置顶");
+    pin->setToolTip(label);
+    pin->setAccessibleName(label);
+    pin->setIcon(pinned_ ? uiIcon(bundle_, QStringLiteral("pin-fill"), QStringLiteral("pin.fill"),
+                                  QStringLiteral("置顶"), colors::green())
+                         : uiIcon(bundle_, QStringLiteral("pin"), QStringLiteral("pin"),
+                                  QStringLiteral("置顶"), colors::secondaryLabel()));
+}
+
+void AppDelegate::applyWindowLevel() {
+    if (!window_) return;
+    // X11 knows one level above normal windows: pinned windows stay on top, and the suite's
+    // frontmost one is also raised above its pinned siblings.
+    const bool onTop = window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    if (onTop != pinned_) {
+        const bool visible = window_->isVisible();
+        window_->setWindowFlag(Qt::WindowStaysOnTopHint, pinned_);
+        if (visible) window_->show();
+    }
+    if (pinned_ && suiteFrontmost_ && window_->isVisible()) window_->raise();
+}
+
+}  // namespace pilo

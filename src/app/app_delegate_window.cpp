@@ -1,0 +1,164 @@
+// Building the translation window and the main menu.
+#include "app/app_delegate.h"
+
+#include "app/colors.h"
+#include "app/editor.h"
+#include "app/translation_window.h"
+#include "app/ui_icon.h"
+#include "app/white_title_button.h"
+#include "app/window_placement.h"
+#include "preferences/user_defaults.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+#include <QUrl>
+
+namespace pilo {
+
+namespace {
+
+const QString kFrameKey = QStringLiteral("PiloZovizadudCompactWindow");
+
+// Runs an editing action on whichever text view has the keyboard focus.
+template <class Action>
+void onFocusedEditor(Action action) {
+    if (auto* editor = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget())) action(editor);
+}
+
+}  // namespace
+
+void AppDelegate::buildMenu() {
+    menuBar_ = new QMenuBar;
+    QPointer<AppDelegate> self(this);
+
+    QMenu* app = menuBar_->addMenu(QStringLiteral("墨舟"));
+    app->addAction(QStringLiteral("关于墨舟"), [self] {
+        if (!self) return;
+        QMessageBox::about(
+            self->window_, QStringLiteral("关于墨舟"),
+            QStringLiteral("墨舟 %1").arg(
+                self->bundle_.infoString(QStringLiteral("CFBundleShortVersionString"))
+                    .value_or(QStringLiteral("0.0.0"))));
+    });
+    // Settings, updates and the account arrive with their own windows.
+    QAction* settings = app->addAction(QStringLiteral("设置…"));
+    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    settings->setEnabled(false);
+    app->addAction(QStringLiteral("官网"), [self] {
+        if (self) self->openWebsite();
+    });
+    app->addAction(QStringLiteral("检查更新…"))->setEnabled(false);
+    app->addAction(QStringLiteral("我的账号…"))->setEnabled(false);
+    app->addSeparator();
+    app->addAction(QStringLiteral("隐藏墨舟"), QKeySequence(Qt::CTRL | Qt::Key_H), [self] {
+        if (self && self->window_) self->window_->hide();
+    });
+    app->addAction(QStringLiteral("退出墨舟"), QKeySequence(Qt::CTRL | Qt::Key_Q),
+                   [] { QCoreApplication::quit(); });
+
+    QMenu* edit = menuBar_->addMenu(QStringLiteral("编辑"));
+    edit->addAction(QStringLiteral("撤销"), QKeySequence(Qt::CTRL | Qt::Key_Z),
+                    [] { onFocusedEditor([](QPlainTextEdit* e) { e->undo(); }); });
+    edit->addSeparator();
+    edit->addAction(QStringLiteral("剪切"), QKeySequence(Qt::CTRL | Qt::Key_X),
+                    [] { onFocusedEditor([](QPlainTextEdit* e) { e->cut(); }); });
+    edit->addAction(QStringLiteral("复制"), QKeySequence(Qt::CTRL | Qt::Key_C),
+                    [] { onFocusedEditor([](QPlainTextEdit* e) { e->copy(); }); });
+    edit->addAction(QStringLiteral("粘贴"), QKeySequence(Qt::CTRL | Qt::Key_V),
+                    [] { onFocusedEditor([](QPlainTextEdit* e) { e->paste(); }); });
+    edit->addAction(QStringLiteral("全选"), QKeySequence(Qt::CTRL | Qt::Key_A),
+                    [] { onFocusedEditor([](QPlainTextEdit* e) { e->selectAll(); }); });
+
+    QMenu* windowMenu = menuBar_->addMenu(QStringLiteral("窗口"));
+    windowMenu->addAction(QStringLiteral("最小化"), QKeySequence(Qt::CTRL | Qt::Key_M), [self] {
+        if (self && self->window_) self->window_->showMinimized();
+    });
+    windowMenu->addAction(QStringLiteral("关闭"), QKeySequence(Qt::CTRL | Qt::Key_W), [self] {
+        if (self && self->window_) self->window_->close();
+    });
+}
+
+void AppDelegate::buildWindow() {
+    auto* window = new TranslationWindow;
+    window_ = window;
+    if (menuBar_ != nullptr) window->setMenuBar(menuBar_);
+    QPointer<AppDelegate> self(this);
+
+    // Only the saved size survives a restart; the position is recomputed below.
+    QSize size = TranslationWindow::contentSize();
+    if (const auto saved = defaults_.string(kFrameKey)) {
+        const QStringList parts = saved->split(QLatin1Char(' '));
+        if (parts.size() == 2) size = QSize(parts[0].toInt(), parts[1].toInt());
+    }
+    const int menuHeight = menuBar_ != nullptr ? menuBar_->sizeHint().height() : 0;
+    window->setMinimumSize(TranslationWindow::minimumContentSize() + QSize(0, menuHeight));
+    window->resize(size.expandedTo(TranslationWindow::minimumContentSize()) + QSize(0, menuHeight));
+
+    window->input->keyHandler = [self](QKeyEvent* event) {
+        return self && self->handleEditorKey(event);
+    };
+    window->output->keyHandler = window->input->keyHandler;
+    connect(window->input, &QPlainTextEdit::textChanged, this, &AppDelegate::textDidChange);
+    connect(window->zovizadudButton, &QPushButton::clicked, this, &AppDelegate::performTranslation);
+    connect(window->copyButton, &QToolButton::clicked, this, &AppDelegate::copyResult);
+    connect(window->pinButton, &QToolButton::clicked, this, &AppDelegate::togglePin);
+    connect(window->screenshotButton, &QToolButton::clicked, this,
+            &AppDelegate::beginScreenshotTranslation);
+    window->shouldClose = [self] {
+        if (!self) return true;
+        self->closingMainWindow_ = true;
+        self->defaults_.setString(
+            kFrameKey,
+            QStringLiteral("%1 %2")
+                .arg(self->window_->width())
+                .arg(self->window_->height() - (self->menuBar_ ? self->menuBar_->height() : 0)));
+        return true;
+    };
+
+    const QColor iconTint = colors::secondaryLabel();
+    window->screenshotButton->setIcon(uiIcon(bundle_, QStringLiteral("capture"),
+                                             QStringLiteral("viewfinder"),
+                                             QStringLiteral("截屏翻译"), iconTint));
+    window->settingsButton->setIcon(uiIcon(bundle_, QStringLiteral("settings"),
+                                           QStringLiteral("gearshape"), QStringLiteral("设置"),
+                                           iconTint));
+    window->accountButton->setIcon(uiIcon(bundle_, QStringLiteral("account"),
+                                          QStringLiteral("person.crop.circle"),
+                                          QStringLiteral("我的账号"), colors::green()));
+    window->updateDownloadButton->setIcon(uiIcon(bundle_, QStringLiteral("update"),
+                                                 QStringLiteral("arrow.down.to.line"),
+                                                 QStringLiteral("更新并重启"), Qt::white));
+    window->copyButton->setIcon(uiIcon(bundle_, QStringLiteral("copy"),
+                                       QStringLiteral("doc.on.doc"), QStringLiteral("复制译文"),
+                                       iconTint));
+    refreshShortcutTooltips();
+
+    applyPin();
+    updateButtons();
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        window->move(
+            translationWindowPlacement(screen->availableGeometry(), window->size()).topLeft());
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->input->setFocus();
+}
+
+void AppDelegate::openWebsite() {
+    if (const auto site = bundle_.infoString(QStringLiteral("PiloWebsiteURL"));
+        site && !site->isEmpty()) {
+        const QUrl url(*site);
+        if (url.scheme() == QLatin1String("https")) QDesktopServices::openUrl(url);
+    }
+}
+
+}  // namespace pilo

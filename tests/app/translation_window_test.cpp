@@ -1,0 +1,247 @@
+// The translation window's editing and translating flow, driven with simulated keys.
+#include "app/translation_window.h"
+#include "app/app_delegate.h"
+#include "app/editor.h"
+#include "app/spinner.h"
+#include "app/status_label.h"
+#include "app/white_title_button.h"
+#include "common/event_loop.h"
+#include "common/scripted_transport.h"
+#include "common/test_bundle.h"
+#include "platform/smoke_output.h"
+#include "preferences/user_defaults.h"
+#include "translation/gateway_error.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace pilo {
+namespace {
+
+class TranslationWindowTest : public ::testing::Test {
+  protected:
+    TranslationWindowTest()
+        : bundle(QStringLiteral("https://127.0.0.1:1/")), defaults(temp.path() + "/defaults.ini") {}
+
+    void SetUp() override { start(); }
+
+    void start() {
+        AppEnvironment environment;
+        environment.bundlePath = bundle.path();
+        environment.supportFolder = temp.path() + "/support";
+        environment.transport = transport.function();
+        app = std::make_unique<AppDelegate>(QStringList{}, defaults, environment);
+        app->buildMenu();
+        app->buildWindow();
+        app->startServiceClient();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return app->statusText() == QString::fromUtf8("输入中文，表达简单一点。"); }));
+    }
+
+    TranslationWindow& window() { return *app->window(); }
+    Editor& input() { return *window().input; }
+    void type(const QString& text) { input().setPlainText(text); }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(&input(), key, modifiers);
+    }
+    bool waitForStatus(const char* status) {
+        return test::waitUntil([&] { return app->statusText() == QString::fromUtf8(status); });
+    }
+
+    test::TestBundle bundle;
+    QTemporaryDir temp;
+    UserDefaults defaults;
+    test::ScriptedTransport transport;
+    std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(TranslationWindowTest, TypingFollowsTheDirectionAndCountsScalars) {
+    type("hello");
+    EXPECT_EQ(window().sourceHeading->text(), "ENGLISH");
+    EXPECT_EQ(window().targetHeading->text(), QString::fromUtf8("中文"));
+    EXPECT_EQ(input().placeholder(), QString::fromUtf8("Type English here…"));
+    EXPECT_EQ(window().output->placeholder(), QString::fromUtf8("中文翻译会显示在这里"));
+    EXPECT_EQ(window().count->text(), "5 / 3000");
+    type("你好");
+    EXPECT_EQ(window().sourceHeading->text(), QString::fromUtf8("中文"));
+    EXPECT_EQ(input().placeholder(), QString::fromUtf8("在这里输入中文…"));
+    type(QString::fromUtf8(
+        "👍🏽"));  // an emoji with a modifier is two scalars, four UTF-16 units
+    EXPECT_EQ(window().count->text(), "2 / 3000");
+}
+
+TEST_F(TranslationWindowTest, ThreeThousandScalarsIsTheLimit) {
+    const QString emoji = QString::fromUtf8("😀");
+    type(emoji.repeated(3000));
+    EXPECT_EQ(window().count->text(), "3000 / 3000");
+    EXPECT_NE(window().count->palette().color(QPalette::WindowText), QColor(255, 59, 48));
+    EXPECT_TRUE(window().zovizadudButton->isEnabled());
+    EXPECT_FALSE(app->statusIsError());
+
+    type(emoji.repeated(3001));
+    EXPECT_EQ(window().count->text(), "3001 / 3000");
+    EXPECT_EQ(window().count->palette().color(QPalette::WindowText), QColor(255, 59, 48));
+    EXPECT_FALSE(window().zovizadudButton->isEnabled());
+    EXPECT_EQ(app->statusText(), QString::fromUtf8("文字超过 3000 字，请缩短后翻译。"));
+    EXPECT_TRUE(app->statusIsError());
+    press(Qt::Key_Return);
+    test::spinFor(100);
+    EXPECT_EQ(transport.calls(), 0);
+}
+
+TEST_F(TranslationWindowTest, BlankTextIsNotTranslated) {
+    type(" \n\t ");
+    EXPECT_FALSE(window().zovizadudButton->isEnabled());
+    press(Qt::Key_Return);
+    test::spinFor(100);
+    EXPECT_EQ(transport.calls(), 0);
+    EXPECT_EQ(app->statusText(), QString::fromUtf8("输入中文，表达简单一点。"));
+}
+
+TEST_F(TranslationWindowTest, ReturnTranslatesAndShowsTheCapitalisedResult) {
+    transport.answer = [](const QJsonObject&) {
+        return QJsonObject{{"translation", "hello world"}};
+    };
+    app->setCapitalization(CapitalizationStyle::upperFirst);
+    type("你好世界");
+    smoke::setEnabled(true);
+    ::testing::internal::CaptureStdout();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitForStatus("翻译完成"));
+    const std::string output = ::testing::internal::GetCapturedStdout();
+    smoke::setEnabled(false);
+    EXPECT_EQ(window().output->toPlainText(), "Hello world");
+    EXPECT_EQ(app->rawOutput(), "hello world");
+    EXPECT_EQ(output, "TRANSLATION_OK: hello world\n")
+        << "the service's own text, before capitalisation";
+    EXPECT_EQ(window().zovizadudButton->text(), QString::fromUtf8("翻译"));
+    EXPECT_FALSE(window().spinner->isSpinning());
+    EXPECT_FALSE(app->busy());
+    EXPECT_EQ(input().toPlainText(), QString::fromUtf8("你好世界"))
+        << "Return inserted no line break";
+
+    window().copyButton->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "Hello world");
+    EXPECT_EQ(app->statusText(), QString::fromUtf8("已复制"));
+}
+
+TEST_F(TranslationWindowTest, ReturnCombinationsOtherThanTheShortcutsDoNothing) {
+    type("abc");
+    input().moveCursor(QTextCursor::End);
+    input().setFocus();
+    press(Qt::Key_Return, Qt::ControlModifier);  // the newline shortcut (⌘Enter)
+    EXPECT_EQ(input().toPlainText(), "abc\n");
+    press(Qt::Key_Return, Qt::ShiftModifier);
+    press(Qt::Key_Enter, Qt::AltModifier);
+    EXPECT_EQ(input().toPlainText(), "abc\n");
+    test::spinFor(100);
+    EXPECT_EQ(transport.calls(), 0);
+    press(Qt::Key_Enter, Qt::KeypadModifier);  // keypad Enter counts as Return
+    EXPECT_TRUE(transport.waitForCalls(1));
+}
+
+TEST_F(TranslationWindowTest, ReturnDuringACompositionDoesNotTranslate) {
+    type("ni");
+    input().setFocus();
+    QInputMethodEvent composing(QStringLiteral("你"), {});
+    QApplication::sendEvent(&input(), &composing);
+    ASSERT_TRUE(input().isComposing());
+    press(Qt::Key_Return);
+    test::spinFor(100);
+    EXPECT_EQ(transport.calls(), 0);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("你"));
+    QApplication::sendEvent(&input(), &commit);
+    EXPECT_FALSE(input().isComposing());
+    press(Qt::Key_Return);
+    EXPECT_TRUE(transport.waitForCalls(1));
+}
+
+TEST_F(TranslationWindowTest, EditDuringTranslationDiscardsTheResult) {
+    type("你好");
+    transport.holdNextCall();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(transport.waitForCalls(1));
+    EXPECT_TRUE(app->busy());
+    EXPECT_EQ(window().zovizadudButton->text(), QString::fromUtf8("翻译中…"));
+    type("你好!");
+    type("你好");  // typed back to the same text: still an edit
+    transport.release();
+    ASSERT_TRUE(waitForStatus("内容已更改，请重新翻译。"));
+    EXPECT_FALSE(app->statusIsError());
+    EXPECT_TRUE(window().output->toPlainText().isEmpty());
+    EXPECT_FALSE(app->busy());
+}
+
+TEST_F(TranslationWindowTest, TwoQuickTranslationsEndWithTheSecond) {
+    type("一");
+    transport.holdNextCall();
+    press(Qt::Key_Return);
+    ASSERT_TRUE(transport.waitForCalls(1));
+    transport.answer = [](const QJsonObject&) { return QJsonObject{{"translation", "second"}}; };
+    window().zovizadudButton->click();  // the button stays enabled while busy
+    ASSERT_TRUE(transport.waitForCalls(2));
+    transport.release();
+    ASSERT_TRUE(waitForStatus("翻译完成"));
+    test::spinFor(100);
+    EXPECT_EQ(window().output->toPlainText(), "second");
+}
+
+TEST_F(TranslationWindowTest, ServiceErrorsAreShownInRed) {
+    transport.answer = [](const QJsonObject&) -> QJsonObject { throw GatewayError("服务维护中"); };
+    type("你好");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(waitForStatus("服务维护中"));
+    EXPECT_TRUE(app->statusIsError());
+    EXPECT_EQ(window().status->toolTip(), QString::fromUtf8("服务维护中"));
+}
+
+TEST_F(TranslationWindowTest, PinningIsStoredAndKeepsTheWindowOnTop) {
+    EXPECT_TRUE(app->pinned()) << "pinned by default";
+    EXPECT_TRUE(window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(window().pinButton->toolTip(), QString::fromUtf8("取消置顶"));
+    window().pinButton->click();
+    EXPECT_FALSE(app->pinned());
+    EXPECT_EQ(defaults.boolean("pinned"), false);
+    EXPECT_FALSE(window().windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(window().isVisible());
+    EXPECT_EQ(window().pinButton->toolTip(), QString::fromUtf8("置顶"));
+
+    app.reset();
+    start();
+    EXPECT_FALSE(app->pinned()) << "read back at start";
+    defaults.setString("pinned", "maybe");
+    app.reset();
+    start();
+    EXPECT_TRUE(app->pinned()) << "an unusable stored value reads as the default";
+    EXPECT_EQ(defaults.string("pinned"), QString("maybe")) << "and is not rewritten";
+}
+
+TEST(TranslationWindowWithoutService, TranslatingReportsTheMissingClient) {
+    QTemporaryDir temp;
+    UserDefaults defaults(temp.path() + "/defaults.ini");
+    test::TestBundle broken(QStringLiteral("http://insecure.example/"));
+    AppEnvironment environment;
+    environment.bundlePath = broken.path();
+    environment.supportFolder = temp.path();
+    AppDelegate app({}, defaults, environment);
+    app.buildMenu();
+    app.buildWindow();
+    app.startServiceClient();
+    EXPECT_EQ(app.statusText(), QString::fromUtf8("服务连接失败，请检查网络后重试。"));
+    EXPECT_EQ(app.gateway(), nullptr);
+    app.window()->input->setPlainText("你好");
+    app.performTranslation();
+    EXPECT_EQ(app.statusText(), QString::fromUtf8("服务连接失败，请重新打开墨舟。"));
+    EXPECT_TRUE(app.statusIsError());
+}
+
+}  // namespace
+}  // namespace pilo
