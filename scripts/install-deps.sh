@@ -7,7 +7,7 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin
-  libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xtest0-dev
+  libxcb1-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xtest0-dev
   xvfb xauth dbus dbus-x11 fonts-noto-cjk
 )
 missing=()

@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 #include "app/run_mode.h"
 #include "platform/smoke_output.h"
+#include "platform/termination_signals.h"
 #include "preferences/user_defaults.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
     QApplication application(argc, argv);
+    pilo::quitEventLoopOnTerminationSignals();
     pilo::smoke::setEnabled(pilo::smoke::argumentsEnableSmoke(arguments));
     pilo::AppDelegate delegate(arguments, pilo::UserDefaults::standard());
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,

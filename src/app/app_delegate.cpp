@@ -50,6 +50,7 @@ AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, AppEnvir
     pinned_ = defaults_.boolean(defaultsKeys::kPinned).value_or(true);
     capitalization_ = capitalizationStyleFromRaw(
         defaults_.string(defaultsKeys::kCapitalization).value_or(QString()));
+    loadShortcuts();
 }
 
 AppDelegate::~AppDelegate() {
@@ -58,9 +59,15 @@ AppDelegate::~AppDelegate() {
 }
 
 void AppDelegate::finishApplicationLaunch() {
+    if (!prepareInstallationAndInstance()) {
+        QCoreApplication::quit();
+        return;
+    }
     forceLightAppearance();
     buildMenu();
     buildWindow();
+    replayDuplicateActivation();
+    registerScreenshotHotKey();
     startServiceClient();
     runSmokeText();
 }

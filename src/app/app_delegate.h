@@ -94,9 +94,67 @@ class AppDelegate : public QObject {
     std::chrono::milliseconds smokeDelay{1000};
 
     // --- Single instance and installation (defined in install/) ---
+    // Launch steps 1-6: installation placement, the instance lock, older copies, then the
+    // observer of later launches. False: the process must quit now (alerts already shown).
+    bool prepareInstallationAndInstance();
+    // A later launch by this user asked this copy to come forward; remembered until the
+    // window exists.
+    void activateFromDuplicate();
+    // Runs a remembered activation once the window exists.
+    void replayDuplicateActivation();
+    // Held for the whole life of the process; ending it releases the lock. (The elaborated
+    // type declares pilo::AppInstanceLock.)
+    std::shared_ptr<class AppInstanceLock> instanceLock;
+    bool pendingDuplicateActivation = false;
     // --- end single instance ---
 
     // --- Shortcuts (defined in preferences/) ---
+    // Reads the three shortcuts from the defaults; call at construction (first use reads them
+    // too). The elaborated types below declare pilo::EditorShortcut and its companions.
+    void loadShortcuts();
+    // Launch step 11: the global screenshot hot key; an error status when it is unavailable.
+    void registerScreenshotHotKey();
+    // The system's hot keys, created on first use; tests hand in a fake before launch.
+    class HotKeyService& hotKeyService();
+    void setHotKeyService(std::unique_ptr<HotKeyService> service);
+
+    const class EditorShortcut& zovizadudShortcut() const;
+    const EditorShortcut& newlineShortcut() const;
+    const EditorShortcut& screenshotShortcut() const;
+    class ScreenshotHotKey* screenshotHotKey() const;
+
+    // A recorded key press as a shortcut; none when it cannot be one (the reason is reported).
+    std::optional<EditorShortcut> shortcut(const struct KeyPress& press);
+    void setZovizadudShortcutValue(const EditorShortcut& value);
+    void setNewlineShortcutValue(const EditorShortcut& value);
+    // The record callback of the screenshot recorder field.
+    void recordScreenshotShortcut(const KeyPress& press);
+    // Settings-menu actions, given the chosen item's stored text.
+    void setZovizadudShortcut(const QString& rawValue);
+    void setNewlineShortcut(const QString& rawValue);
+    void reportShortcutError(const QString& message);
+    // The shortcut part of restoring the defaults; false when the hot key could not take ⌃T.
+    bool restoreDefaultShortcuts();
+
+    // The settings panel's recorder fields (null when absent), wired to the setters above.
+    void setShortcutRecorderFields(class ShortcutRecorderField* zovizadud,
+                                   ShortcutRecorderField* newline,
+                                   ShortcutRecorderField* screenshot);
+    // Shows the labels of the shortcuts in force on the recorder fields.
+    void syncShortcutRecorderFields();
+    // Whether the settings panel's first responder is a recorder field (a shortcut is being
+    // recorded).
+    bool isRecordingShortcut() const;
+
+  private:
+    struct ShortcutState;
+    struct ShortcutStateDeleter {
+        void operator()(ShortcutState* state) const;
+    };
+    ShortcutState& shortcutState() const;
+    mutable std::unique_ptr<ShortcutState, ShortcutStateDeleter> shortcuts_;
+
+  public:
     // --- end shortcuts ---
 
   private:

@@ -10,7 +10,10 @@
 #include "app/white_title_button.h"
 #include "platform/smoke_output.h"
 #include "platform/unicode_text.h"
+#include "preferences/editor_shortcut.h"
+#include "preferences/editor_shortcut_event.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -149,30 +152,27 @@ QString AppDelegate::capitalizationLabel(CapitalizationStyle style) {
     return pilo::capitalizationLabel(style);
 }
 
-}  // namespace pilo
-
-namespace pilo {
-
 bool AppDelegate::handleEditorKey(QKeyEvent* event) {
-    const bool isReturn = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    const auto mods = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
-                                            Qt::AltModifier | Qt::MetaModifier);
-    if (isReturn && mods == Qt::NoModifier) {
+    if (matchesShortcut(*event, zovizadudShortcut())) {
         performTranslation();
         return true;
     }
-    if (isReturn && mods == Qt::ControlModifier) {
-        if (window_ && window_->input->hasFocus())
+    if (matchesShortcut(*event, newlineShortcut())) {
+        if (window_ && QApplication::focusWidget() == window_->input) {
             window_->input->insertPlainText(QStringLiteral("\n"));
+        }
         return true;
     }
-    return isReturn;
+    // No unconfigured Return combination may insert a line break.
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
 void AppDelegate::refreshShortcutTooltips() {
     if (!window_) return;
-    window_->zovizadudButton->setToolTip(QStringLiteral("翻译（Enter）"));
-    window_->screenshotButton->setToolTip(QStringLiteral("截屏翻译（⌃T）"));
+    window_->zovizadudButton->setToolTip(QStringLiteral("翻译（") + zovizadudShortcut().label() +
+                                         QStringLiteral("）"));
+    window_->screenshotButton->setToolTip(QStringLiteral("截屏翻译（") +
+                                          screenshotShortcut().label() + QStringLiteral("）"));
 }
 
 }  // namespace pilo

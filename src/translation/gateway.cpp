@@ -3,6 +3,7 @@
 #include "platform/atomic_file.h"
 #include "platform/bundle.h"
 #include "platform/smoke_output.h"
+#include "platform/support_folder.h"
 #include "platform/unicode_text.h"
 #include "translation/access_token.h"
 #include "translation/gateway_error.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QStandardPaths>
 
 namespace pilo {
 
@@ -36,8 +36,7 @@ void deliver(const std::shared_ptr<TranslationRequest>& request,
 }  // namespace
 
 QString Gateway::defaultSupportFolder() {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-           QStringLiteral("/PiloZovizadud");
+    return supportFolderPath();
 }
 
 Gateway::Gateway(const Bundle& bundle, std::optional<QString> supportFolder, Transport transport,

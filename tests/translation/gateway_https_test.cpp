@@ -1,5 +1,6 @@
 // The gateway over real HTTPS against the development service.
 #include "common/event_loop.h"
+#include "common/outcome.h"
 #include "common/test_bundle.h"
 #include "platform/bundle.h"
 #include "platform/smoke_output.h"
@@ -26,27 +27,6 @@ using namespace std::chrono_literals;
 const QString kTransport = QString::fromUtf8("连接中断或超时，请检查网络后重试。");
 const QString kUnavailable = QString::fromUtf8("服务暂时不可用，请稍后重试。");
 
-template <class T>
-struct Outcome {
-    std::optional<Result<T>> result;
-    int calls = 0;
-    std::function<void(Result<T>)> callback() {
-        return [this](Result<T> r) {
-            result = r;
-            ++calls;
-        };
-    }
-    QString text() const {
-        if (!result) return QStringLiteral("<none>");
-        if (!result->ok()) return "error:" + result->error().localizedDescription();
-        if constexpr (std::is_same_v<T, QString>) {
-            return result->value();
-        } else {
-            return result->value().join('|');
-        }
-    }
-};
-
 class GatewayHttpsTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() { service = new test::DevService(); }
@@ -66,7 +46,7 @@ class GatewayHttpsTest : public ::testing::Test {
     }
     static QString translate(Gateway& gateway, const QString& text,
                              TranslationDirection direction = TranslationDirection::zhToEn) {
-        Outcome<QString> outcome;
+        test::Outcome<QString> outcome;
         gateway.zovizadud(text, direction, outcome.callback());
         EXPECT_TRUE(test::waitUntil([&] { return outcome.calls > 0; }, 20000));
         return outcome.text();
@@ -98,7 +78,7 @@ TEST_F(GatewayHttpsTest, TranslatesBothModesWithTheHeadersAndCachesTheAnswers) {
     EXPECT_EQ(request.value("body").toObject(),
               (QJsonObject{{"text", "你好"}, {"direction", "zh_to_en"}}));
 
-    Outcome<QStringList> lines;
+    test::Outcome<QStringList> lines;
     gateway->zovizadudLines({"hello", "good morning"}, TranslationDirection::enToZh,
                             lines.callback());
     ASSERT_TRUE(test::waitUntil([&] { return lines.calls > 0; }));
@@ -143,7 +123,7 @@ TEST_F(GatewayHttpsTest, AnswerRulesOverHttps) {
         EXPECT_EQ(translate(*gateway, "你好"), c.expected) << c.prefix;
     }
     auto lines = makeGateway("fault/lines-short/");
-    Outcome<QStringList> outcome;
+    test::Outcome<QStringList> outcome;
     lines->zovizadudLines({"你好", "世界"}, TranslationDirection::zhToEn, outcome.callback());
     ASSERT_TRUE(test::waitUntil([&] { return outcome.calls > 0; }));
     EXPECT_EQ(outcome.text(), "error:" + QString::fromUtf8("译文行数不匹配，请重新翻译。"));
@@ -231,7 +211,7 @@ TEST_F(GatewayHttpsTest, HostNameMissingFromTheCertificateIsRefused) {
 
 TEST_F(GatewayHttpsTest, SecondTranslationAbortsTheFirstTransfer) {
     auto gateway = makeGateway("fault/slow/1500/");
-    Outcome<QString> first, second;
+    test::Outcome<QString> first, second;
     gateway->zovizadud("你好", TranslationDirection::zhToEn, first.callback());
     test::spinFor(300);  // the first transfer is under way
     gateway->zovizadud("世界", TranslationDirection::zhToEn, second.callback());
@@ -258,7 +238,7 @@ TEST_F(GatewayHttpsTest, WaitLimitGivesUpAndRequestTimeoutIsATransportError) {
 
 TEST_F(GatewayHttpsTest, StopCancelsTheTransferAndSilencesTheCompletion) {
     auto gateway = makeGateway("fault/slow/3000/");
-    Outcome<QString> outcome;
+    test::Outcome<QString> outcome;
     gateway->zovizadud("你好", TranslationDirection::zhToEn, outcome.callback());
     test::spinFor(300);
     gateway->stop();

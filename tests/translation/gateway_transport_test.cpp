@@ -1,5 +1,6 @@
 // The gateway's translation flow with the network replaced by an injected transport.
 #include "common/event_loop.h"
+#include "common/outcome.h"
 #include "common/scripted_transport.h"
 #include "common/test_bundle.h"
 #include "platform/bundle.h"
@@ -18,18 +19,6 @@
 namespace pilo {
 namespace {
 
-template <class T>
-struct Outcome {
-    std::optional<Result<T>> result;
-    int calls = 0;
-    std::function<void(Result<T>)> callback() {
-        return [this](Result<T> r) {
-            result = r;
-            ++calls;
-        };
-    }
-};
-
 class GatewayTransportTest : public ::testing::Test {
   protected:
     GatewayTransportTest()
@@ -37,7 +26,7 @@ class GatewayTransportTest : public ::testing::Test {
           gateway(Bundle(bundle.path()), support.path(), transport.function(), {}) {}
 
     QString translate(const QString& text) {
-        Outcome<QString> outcome;
+        test::Outcome<QString> outcome;
         gateway.zovizadud(text, TranslationDirection::zhToEn, outcome.callback());
         EXPECT_TRUE(test::waitUntil([&] { return outcome.calls > 0; }));
         if (!outcome.result) return {};
@@ -66,7 +55,7 @@ TEST_F(GatewayTransportTest, LineModeSendsJoinedTextAndLines) {
         for (const auto& line : body.value("lines").toArray()) lines.append("L:" + line.toString());
         return QJsonObject{{"lines", lines}};
     };
-    Outcome<QStringList> outcome;
+    test::Outcome<QStringList> outcome;
     gateway.zovizadudLines({"一", "二"}, TranslationDirection::enToZh, outcome.callback());
     ASSERT_TRUE(test::waitUntil([&] { return outcome.calls > 0; }));
     ASSERT_TRUE(outcome.result->ok());
@@ -96,7 +85,7 @@ TEST_F(GatewayTransportTest, InvalidAnswersGiveTheModesMessage) {
         const QString text = QString::number(n++);  // a new text each time: no cache hits
         QString got;
         if (c.lines) {
-            Outcome<QStringList> outcome;
+            test::Outcome<QStringList> outcome;
             gateway.zovizadudLines({text, text + "b"}, TranslationDirection::zhToEn,
                                    outcome.callback());
             ASSERT_TRUE(test::waitUntil([&] { return outcome.calls > 0; }));
@@ -112,10 +101,10 @@ TEST_F(GatewayTransportTest, InvalidAnswersGiveTheModesMessage) {
 
 TEST_F(GatewayTransportTest, OnlyTheLatestTranslationCompletes) {
     transport.holdNextCall();
-    Outcome<QString> first, second;
+    test::Outcome<QString> first, second;
     gateway.zovizadud("一", TranslationDirection::zhToEn, first.callback());
     ASSERT_TRUE(transport.waitForCalls(1));
-    Outcome<QStringList> lines;  // a line translation supersedes a text translation too
+    test::Outcome<QStringList> lines;  // a line translation supersedes a text translation too
     gateway.zovizadudLines({"二"}, TranslationDirection::zhToEn, lines.callback());
     gateway.zovizadud("三", TranslationDirection::zhToEn, second.callback());
     transport.release();
@@ -129,10 +118,10 @@ TEST_F(GatewayTransportTest, OnlyTheLatestTranslationCompletes) {
 
 TEST_F(GatewayTransportTest, AnswerInFlightDuringClearIsNotCached) {
     transport.holdNextCall();
-    Outcome<QString> outcome;
+    test::Outcome<QString> outcome;
     gateway.zovizadud("一", TranslationDirection::zhToEn, outcome.callback());
     ASSERT_TRUE(transport.waitForCalls(1));
-    Outcome<void> cleared;
+    test::Outcome<void> cleared;
     gateway.clearCache(cleared.callback());
     ASSERT_TRUE(test::waitUntil([&] { return cleared.calls > 0; }));
     EXPECT_TRUE(cleared.result->ok());
@@ -152,7 +141,7 @@ TEST_F(GatewayTransportTest, AccountChangeEmptiesTheCache) {
 
 TEST_F(GatewayTransportTest, StopSilencesTheActiveTranslation) {
     transport.holdNextCall();
-    Outcome<QString> outcome;
+    test::Outcome<QString> outcome;
     gateway.zovizadud("一", TranslationDirection::zhToEn, outcome.callback());
     ASSERT_TRUE(transport.waitForCalls(1));
     gateway.stop();
@@ -162,7 +151,7 @@ TEST_F(GatewayTransportTest, StopSilencesTheActiveTranslation) {
 }
 
 TEST_F(GatewayTransportTest, ConnectSucceedsOnTheMainThread) {
-    Outcome<void> outcome;
+    test::Outcome<void> outcome;
     gateway.connect(outcome.callback());
     ASSERT_TRUE(test::waitUntil([&] { return outcome.calls > 0; }));
     EXPECT_TRUE(outcome.result->ok());

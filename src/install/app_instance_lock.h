@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+namespace pilo {
+
+// An exclusive, non-blocking advisory lock on a file in a folder. The lock is held exactly as
+// long as the descriptor is open; ending the object's life releases it, and so does the end of
+// the process.
+class AppInstanceLock {
+  public:
+    // Creates the folder (0700) and opens the lock file. Throws the file system's error for the
+    // folder, or the write-permission error when the file cannot be used safely.
+    explicit AppInstanceLock(const QString& directory,
+                             const QString& fileName = QStringLiteral("single-instance.lock"));
+    ~AppInstanceLock();
+    AppInstanceLock(const AppInstanceLock&) = delete;
+    AppInstanceLock& operator=(const AppInstanceLock&) = delete;
+
+    // True when the lock is now held, false when another open file description holds it.
+    // Throws the file-locking error for any other failure.
+    bool acquire();
+
+    int descriptor() const { return descriptor_; }
+    const QString& path() const { return path_; }
+
+  private:
+    QString path_;
+    int descriptor_ = -1;
+};
+
+}  // namespace pilo

@@ -1,0 +1,291 @@
+#include "install/pilo_installation.h"
+
+#include "install/app_instance_lock.h"
+#include "install/desktop_entry.h"
+#include "install/install_texts.h"
+#include "install/pilo_running_apps.h"
+#include "platform/alert_presenter.h"
+#include "platform/bundle.h"
+#include "platform/clock.h"
+#include "platform/file_errors.h"
+#include "platform/file_manager.h"
+#include "platform/process_identity.h"
+#include "platform/running_apps.h"
+#include "platform/trash.h"
+#include "platform/workspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUuid>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace pilo {
+
+using namespace std::chrono_literals;
+
+const QString PiloInstallation::appName = QStringLiteral("墨舟.app");
+const QString PiloInstallation::errorDomain = QStringLiteral("PiloInstall");
+const QString PiloInstallation::signatureToolName = QStringLiteral("pilo-codesign");
+const QString PiloInstallation::desktopEntryName = QStringLiteral("com.pilo.zovizadud.desktop");
+
+namespace {
+
+constexpr auto kQuitWait = 8s;
+constexpr auto kQuitSlice = 100ms;
+constexpr auto kRelaunchWait = 10s;
+constexpr auto kRelaunchSlice = 50ms;
+
+QString hiddenName(const QString& parent, const QString& prefix) {
+    return parent + QLatin1Char('/') + prefix +
+           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".app");
+}
+
+QString resolved(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists()) return info.canonicalFilePath();
+    const QString parent = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (parent.isEmpty()) return QDir::cleanPath(info.absoluteFilePath());
+    return parent + QLatin1Char('/') + info.fileName();
+}
+
+// Removes the stage however the replacement ends.
+class StageRemoval {
+  public:
+    StageRemoval(FileManager& files, QString stage) : files_(files), stage_(std::move(stage)) {}
+    ~StageRemoval() {
+        try {
+            if (files_.itemExists(stage_)) files_.removeItem(stage_);
+        } catch (const Error&) {
+        }
+    }
+    StageRemoval(const StageRemoval&) = delete;
+    StageRemoval& operator=(const StageRemoval&) = delete;
+
+  private:
+    FileManager& files_;
+    QString stage_;
+};
+
+void waitForQuit(InstallationEnvironment& environment,
+                 const std::vector<RunningApplication>& copies) {
+    const Clock::TimePoint deadline = environment.clock.now() + kQuitWait;
+    for (bool walking = true; walking;) {
+        walking = false;
+        for (const RunningApplication& copy : copies) {
+            if (environment.runningApps.isTerminated(copy)) continue;
+            if (environment.clock.now() >= deadline) return;
+            environment.clock.runMainLoop(kQuitSlice);
+            walking = true;
+            break;
+        }
+    }
+}
+
+void updateDesktopEntries(const InstallationEnvironment& environment, const QString& installed) {
+    try {
+        DesktopEntry::removeStale(environment.desktopEntries);
+        DesktopEntry::write(environment.desktopEntries, PiloInstallation::desktopEntryName,
+                            installed);
+    } catch (const Error&) {
+        // The menu entry is a convenience; the installation itself succeeded.
+    }
+}
+
+// Everything from the permission check to the retirement of old copies; throws Error.
+void install(InstallationEnvironment& environment, const QString& current,
+             const QString& destination, const QStringList& legacy) {
+    const QString parent = QFileInfo(destination).absolutePath();
+    if (environment.files.itemExists(parent) && !environment.files.isWritableFolder(parent)) {
+        throw PiloInstallation::installError(2);
+    }
+
+    const std::vector<RunningApplication> copies = PiloRunningApps::others(environment.runningApps);
+    for (const RunningApplication& copy : copies) environment.runningApps.terminate(copy);
+    waitForQuit(environment, copies);
+    for (const RunningApplication& copy : copies) {
+        if (!environment.runningApps.isTerminated(copy)) throw PiloInstallation::installError(3);
+    }
+
+    AppInstanceLock instanceLock(environment.supportFolder);
+    bool held = false;
+    try {
+        held = instanceLock.acquire();
+    } catch (const Error&) {
+    }
+    if (!held) throw fileLockingError(instanceLock.path());
+
+    const QString tool =
+        current + QStringLiteral("/Contents/MacOS/") + PiloInstallation::signatureToolName;
+    PiloInstallation::replace(
+        current, destination,
+        [&tool](const QString& stage) { PiloInstallation::validateStagedCopy(stage, tool); },
+        environment.files, environment.trash);
+    for (const QString& copy : legacy) environment.trash.moveToTrash(copy);
+    updateDesktopEntries(environment, destination);
+}
+
+// Starts the installed copy and waits a while for the workspace to confirm it.
+void relaunch(InstallationEnvironment& environment, const QString& destination) {
+    struct Outcome {
+        std::mutex mutex;
+        bool done = false;
+        std::optional<Error> error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const OpenConfiguration configuration{
+        true, {PiloRunningApps::installerPidArgument, QString::number(currentProcessIdentifier())}};
+    environment.workspace.openApplication(destination, configuration,
+                                          [outcome](std::optional<Error> error) {
+                                              std::lock_guard lock(outcome->mutex);
+                                              outcome->done = true;
+                                              outcome->error = std::move(error);
+                                          });
+    const auto finished = [&outcome] {
+        std::lock_guard lock(outcome->mutex);
+        return outcome->done;
+    };
+    const Clock::TimePoint deadline = environment.clock.now() + kRelaunchWait;
+    while (!finished() && environment.clock.now() < deadline) {
+        environment.clock.runMainLoop(kRelaunchSlice);
+    }
+    std::optional<Error> error;
+    {
+        std::lock_guard lock(outcome->mutex);
+        error = outcome->error;
+    }
+    if (error) {
+        environment.alerts.showAlert(install_texts::kRelaunchFailedMessage,
+                                     error->localizedDescription());
+    }
+}
+
+}  // namespace
+
+Error PiloInstallation::installError(int code) {
+    switch (code) {
+        case 1:
+            return Error(errorDomain, 1, install_texts::kDestinationOccupied);
+        case 2:
+            return Error(errorDomain, 2, install_texts::kDestinationNotWritable);
+        default:
+            return Error(errorDomain, 3, install_texts::kStillRunning);
+    }
+}
+
+QString PiloInstallation::userApplications(const InstallationEnvironment& environment) {
+    return environment.home + QStringLiteral("/Applications");
+}
+
+QString PiloInstallation::installedURL(const InstallationEnvironment& environment) {
+    const QString system = environment.systemApplications + QLatin1Char('/') + appName;
+    if (isPiloApp(system)) return system;
+    return userApplications(environment) + QLatin1Char('/') + appName;
+}
+
+bool PiloInstallation::isPiloApp(const QString& path) {
+    const QString identifier = Bundle(path).bundleIdentifier();
+    return !identifier.isEmpty() && PiloRunningApps::bundleIDs.contains(identifier);
+}
+
+bool PiloInstallation::sameLocation(const QString& a, const QString& b) {
+    return resolved(a) == resolved(b);
+}
+
+QStringList PiloInstallation::legacyCopies(const QString& excluding,
+                                           const InstallationEnvironment& environment) {
+    const QStringList locations = {
+        environment.systemApplications + QLatin1Char('/') + appName,
+        userApplications(environment) + QLatin1Char('/') + appName,
+        environment.home + QStringLiteral("/Desktop/") + appName,
+    };
+    QStringList copies;
+    for (const QString& location : locations) {
+        if (!sameLocation(location, excluding) && isPiloApp(location)) copies.append(location);
+    }
+    return copies;
+}
+
+void PiloInstallation::replace(const QString& from, const QString& at, const Validation& validate,
+                               FileManager& files, Trash& trash) {
+    const QString parent = QFileInfo(at).absolutePath();
+    files.createFolder(parent);
+    if (files.itemExists(at) && !isPiloApp(at)) throw installError(1);
+
+    const QString stage = hiddenName(parent, QStringLiteral(".pilo-stage-"));
+    const QString backup = hiddenName(parent, QStringLiteral(".pilo-backup-"));
+    const StageRemoval removal(files, stage);
+    files.copyItem(from, stage);
+    validate(stage);
+
+    const bool hadDestination = files.itemExists(at);
+    if (hadDestination) files.moveItem(at, backup);
+    try {
+        files.moveItem(stage, at);
+    } catch (const Error&) {
+        if (hadDestination) {
+            try {
+                files.moveItem(backup, at);
+            } catch (const Error&) {
+                // The first failure is the one to report.
+            }
+        }
+        throw;
+    }
+    if (hadDestination) trash.moveToTrash(backup);
+}
+
+void PiloInstallation::validateStagedCopy(const QString& stagedBundle,
+                                          const QString& signatureTool) {
+    if (!isPiloApp(stagedBundle)) throw corruptFileError(stagedBundle);
+    QProcess tool;
+    tool.setProgram(signatureTool);
+    tool.setArguments({QStringLiteral("--verify"), QStringLiteral("--deep"),
+                       QStringLiteral("--strict"), stagedBundle});
+    tool.setStandardOutputFile(QProcess::nullDevice());
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    tool.start();
+    if (!tool.waitForStarted(-1)) {
+        throw Error(QStringLiteral("PiloProcess"), static_cast<int>(tool.error()),
+                    QStringLiteral("无法运行“%1”：%2").arg(signatureTool, tool.errorString()));
+    }
+    tool.waitForFinished(-1);
+    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
+        throw corruptFileError(stagedBundle);
+    }
+}
+
+bool PiloInstallation::prepareLaunch(InstallationEnvironment& environment) {
+    const QString current = environment.currentBundle;
+    if (QFileInfo(current).suffix() != QLatin1String("app")) return true;
+    const QString destination = installedURL(environment);
+    const QStringList legacy = legacyCopies(destination, environment);
+    if (sameLocation(current, destination) && legacy.isEmpty()) return true;
+
+    std::optional<AppInstanceLock> installationLock;
+    try {
+        installationLock.emplace(environment.supportFolder, QStringLiteral("installation.lock"));
+        if (!installationLock->acquire()) {
+            environment.alerts.showAlert(install_texts::kInstallerBusyMessage,
+                                         install_texts::kInstallerBusyInformative);
+            return false;
+        }
+    } catch (const Error&) {
+        return false;
+    }
+
+    try {
+        install(environment, current, destination, legacy);
+    } catch (const Error& error) {
+        environment.alerts.showAlert(install_texts::kInstallFailedMessage,
+                                     error.localizedDescription());
+        return false;
+    }
+    relaunch(environment, destination);
+    return false;
+}
+
+}  // namespace pilo

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace pilo {
+
+// One running application process as the platform lists it.
+struct RunningApplication {
+    qint64 processIdentifier = 0;
+    // The bundle the process was started from, where it lies now.
+    std::optional<QString> bundlePath;
+    // Tells a process apart from a later one that reuses its id.
+    quint64 launchTime = 0;
+};
+
+// The user's running applications.
+class RunningApps {
+  public:
+    virtual ~RunningApps() = default;
+    virtual std::vector<RunningApplication> runningApplications(
+        const QString& bundleIdentifier) = 0;
+    virtual bool isTerminated(const RunningApplication& application) = 0;
+    // A polite request to quit, which the application may ignore.
+    virtual void terminate(const RunningApplication& application) = 0;
+    virtual void activate(const RunningApplication& application) = 0;
+};
+
+// Linux: the processes of this user in this desktop session (same session bus) whose
+// executable is the main executable of an ".app" bundle naming the identifier, found in /proc.
+class LinuxRunningApps : public RunningApps {
+  public:
+    std::vector<RunningApplication> runningApplications(const QString& bundleIdentifier) override;
+    bool isTerminated(const RunningApplication& application) override;
+    void terminate(const RunningApplication& application) override;
+    // X11 lets no process raise another's windows reliably; the activation notification that
+    // precedes every activation makes the copy raise itself.
+    void activate(const RunningApplication&) override {}
+};
+
+}  // namespace pilo

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace pilo {
+
+// The user's Trash.
+class Trash {
+  public:
+    virtual ~Trash() = default;
+    // Moves the item into the Trash; throws Error when it stays where it was.
+    virtual void moveToTrash(const QString& path) = 0;
+};
+
+// Linux: the freedesktop.org Trash.
+class LinuxTrash : public Trash {
+  public:
+    void moveToTrash(const QString& path) override;
+};
+
+}  // namespace pilo

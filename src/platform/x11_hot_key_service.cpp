@@ -1,0 +1,342 @@
+#include "platform/x11_hot_key_service.h"
+
+#include "platform/x11_key_symbols.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMetaObject>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <initializer_list>
+#include <vector>
+
+namespace pilo {
+
+namespace {
+
+constexpr xcb_keysym_t kKeySymNumLock = 0xff7f;
+constexpr xcb_keysym_t kKeySymAltL = 0xffe9;
+constexpr xcb_keysym_t kKeySymAltR = 0xffea;
+constexpr xcb_keysym_t kKeySymSuperL = 0xffeb;
+constexpr xcb_keysym_t kKeySymSuperR = 0xffec;
+
+struct FreeDeleter {
+    void operator()(void* memory) const { std::free(memory); }
+};
+template <typename T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+struct KeySymbolsDeleter {
+    void operator()(xcb_key_symbols_t* symbols) const { xcb_key_symbols_free(symbols); }
+};
+using KeySymbols = std::unique_ptr<xcb_key_symbols_t, KeySymbolsDeleter>;
+
+xcb_connection_t* applicationConnection() {
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (!application) return nullptr;
+    auto* x11 = application->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+std::vector<xcb_keycode_t> keycodesFor(xcb_key_symbols_t* symbols, xcb_keysym_t keySymbol) {
+    std::vector<xcb_keycode_t> keycodes;
+    const std::unique_ptr<xcb_keycode_t, FreeDeleter> found(
+        xcb_key_symbols_get_keycode(symbols, keySymbol));
+    if (!found) return keycodes;
+    for (const xcb_keycode_t* code = found.get(); *code != XCB_NO_SYMBOL; ++code) {
+        if (std::find(keycodes.begin(), keycodes.end(), *code) == keycodes.end()) {
+            keycodes.push_back(*code);
+        }
+    }
+    return keycodes;
+}
+
+// Alt, Super and NumLock have no fixed modifier bit: the keyboard mapping assigns them.
+struct ModifierBits {
+    std::uint16_t option = XCB_MOD_MASK_1;
+    std::uint16_t control = XCB_MOD_MASK_4;
+    std::uint16_t numLock = 0;
+};
+
+ModifierBits currentModifierBits(xcb_connection_t* connection, xcb_key_symbols_t* symbols) {
+    ModifierBits bits;
+    const XcbReply<xcb_get_modifier_mapping_reply_t> reply(
+        xcb_get_modifier_mapping_reply(connection, xcb_get_modifier_mapping(connection), nullptr));
+    if (!reply) return bits;
+    const xcb_keycode_t* table = xcb_get_modifier_mapping_keycodes(reply.get());
+    const int perModifier = reply->keycodes_per_modifier;
+    if (xcb_get_modifier_mapping_keycodes_length(reply.get()) < 8 * perModifier) return bits;
+    // The bit of the first of the keys that sits on a modifier; 0 when none does.
+    const auto bitOf = [&](std::initializer_list<xcb_keysym_t> keySymbols) -> std::uint16_t {
+        for (const xcb_keysym_t keySymbol : keySymbols) {
+            for (const xcb_keycode_t keycode : keycodesFor(symbols, keySymbol)) {
+                for (int modifier = 0; modifier < 8; ++modifier) {
+                    const xcb_keycode_t* row = table + modifier * perModifier;
+                    if (std::find(row, row + perModifier, keycode) != row + perModifier) {
+                        return static_cast<std::uint16_t>(1u << modifier);
+                    }
+                }
+            }
+        }
+        return 0;
+    };
+    if (const std::uint16_t bit = bitOf({kKeySymAltL, kKeySymAltR})) bits.option = bit;
+    if (const std::uint16_t bit = bitOf({kKeySymSuperL, kKeySymSuperR})) bits.control = bit;
+    bits.numLock = bitOf({kKeySymNumLock});
+    return bits;
+}
+
+std::vector<xcb_window_t> rootWindows(xcb_connection_t* connection) {
+    std::vector<xcb_window_t> roots;
+    for (auto it = xcb_setup_roots_iterator(xcb_get_setup(connection)); it.rem;
+         xcb_screen_next(&it)) {
+        roots.push_back(it.data->root);
+    }
+    return roots;
+}
+
+}  // namespace
+
+// The grabs and handlers of one service. Key presses of grabbed combinations arrive through Qt's
+// native event filter and are handed to the handlers one turn of the event loop later, so that
+// handlers may open windows or change hot keys freely.
+class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
+                             public std::enable_shared_from_this<X11HotKeyGrabs> {
+  public:
+    explicit X11HotKeyGrabs(xcb_connection_t* connection)
+        : connection_(connection), roots_(rootWindows(connection)) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+
+    ~X11HotKeyGrabs() override {
+        if (!QCoreApplication::instance()) return;  // the connection went with the application
+        for (const Grab& grab : grabs_) release(grab);
+    }
+
+    X11HotKeyGrabs(const X11HotKeyGrabs&) = delete;
+    X11HotKeyGrabs& operator=(const X11HotKeyGrabs&) = delete;
+
+    std::optional<std::uint64_t> grab(std::uint16_t keyCode, std::uint32_t modifiers,
+                                      HotKeyService::HotKeyId id) {
+        const xcb_keysym_t keySymbol = x11KeySymbol(keyCode);
+        if (keySymbol == 0) return std::nullopt;
+        const KeySymbols symbols(xcb_key_symbols_alloc(connection_));
+        if (!symbols) return std::nullopt;
+
+        Grab grab;
+        grab.id = id;
+        grab.keycodes = keycodesFor(symbols.get(), keySymbol);
+        if (grab.keycodes.empty()) return std::nullopt;
+        const ModifierBits bits = currentModifierBits(connection_, symbols.get());
+        if (modifiers & HotKeyService::kCommandKey) grab.modifiers |= XCB_MOD_MASK_CONTROL;
+        if (modifiers & HotKeyService::kShiftKey) grab.modifiers |= XCB_MOD_MASK_SHIFT;
+        if (modifiers & HotKeyService::kOptionKey) grab.modifiers |= bits.option;
+        if (modifiers & HotKeyService::kControlKey) grab.modifiers |= bits.control;
+        grab.ignored = XCB_MOD_MASK_LOCK | bits.numLock;
+        grab.variants = {0, XCB_MOD_MASK_LOCK};
+        if (bits.numLock != 0) {
+            grab.variants.push_back(bits.numLock);
+            grab.variants.push_back(XCB_MOD_MASK_LOCK | bits.numLock);
+        }
+        // X lets a client grab a combination twice; the first release would end both.
+        if (std::any_of(grabs_.begin(), grabs_.end(),
+                        [&grab](const Grab& other) { return other.overlaps(grab); })) {
+            return std::nullopt;
+        }
+
+        std::vector<xcb_void_cookie_t> cookies;
+        forEachKey(grab, [&](xcb_window_t root, xcb_keycode_t keycode, std::uint16_t mask) {
+            cookies.push_back(xcb_grab_key_checked(connection_, 1, root, mask, keycode,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        });
+        bool refused = false;
+        for (const xcb_void_cookie_t cookie : cookies) {
+            const XcbReply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
+            if (error) refused = true;
+        }
+        if (refused) {
+            // Ungrabbing also drops variants that were refused, which this client never held.
+            release(grab);
+            return std::nullopt;
+        }
+        grab.serial = nextSerial_++;
+        grabs_.push_back(std::move(grab));
+        return grabs_.back().serial;
+    }
+
+    void ungrab(std::uint64_t serial) {
+        const auto it = std::find_if(grabs_.begin(), grabs_.end(),
+                                     [serial](const Grab& grab) { return grab.serial == serial; });
+        if (it == grabs_.end()) return;
+        release(*it);
+        grabs_.erase(it);
+    }
+
+    std::uint64_t addHandler(HotKeyService::Handler handler) {
+        auto entry = std::make_shared<HandlerEntry>();
+        entry->serial = nextSerial_++;
+        entry->handler = std::move(handler);
+        handlers_.push_back(entry);
+        return entry->serial;
+    }
+
+    void removeHandler(std::uint64_t serial) {
+        const auto it =
+            std::find_if(handlers_.begin(), handlers_.end(),
+                         [serial](const auto& entry) { return entry->serial == serial; });
+        if (it == handlers_.end()) return;
+        (*it)->removed = true;
+        handlers_.erase(it);
+    }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || !message) return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
+        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
+        const auto grab =
+            std::find_if(grabs_.begin(), grabs_.end(), [press](const Grab& candidate) {
+                return candidate.matches(press->detail, press->state);
+            });
+        if (grab == grabs_.end()) return false;
+        const HotKeyService::HotKeyId id = grab->id;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak = weak_from_this(), id] {
+                if (const auto self = weak.lock()) self->deliver(id);
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+
+  private:
+    struct Grab {
+        std::uint64_t serial = 0;
+        HotKeyService::HotKeyId id;
+        std::vector<xcb_keycode_t> keycodes;
+        std::uint16_t modifiers = 0;
+        std::uint16_t ignored = 0;
+        std::vector<std::uint16_t> variants;
+
+        bool matches(xcb_keycode_t keycode, std::uint16_t state) const {
+            const std::uint16_t pressed = state & 0xff & ~ignored;
+            return pressed == modifiers &&
+                   std::find(keycodes.begin(), keycodes.end(), keycode) != keycodes.end();
+        }
+        bool overlaps(const Grab& other) const {
+            return modifiers == other.modifiers &&
+                   std::any_of(keycodes.begin(), keycodes.end(), [&other](xcb_keycode_t keycode) {
+                       return std::find(other.keycodes.begin(), other.keycodes.end(), keycode) !=
+                              other.keycodes.end();
+                   });
+        }
+    };
+
+    struct HandlerEntry {
+        std::uint64_t serial = 0;
+        HotKeyService::Handler handler;
+        bool removed = false;
+    };
+
+    template <typename Visit>
+    void forEachKey(const Grab& grab, Visit visit) const {
+        for (const xcb_window_t root : roots_) {
+            for (const xcb_keycode_t keycode : grab.keycodes) {
+                for (const std::uint16_t variant : grab.variants) {
+                    visit(root, keycode, static_cast<std::uint16_t>(grab.modifiers | variant));
+                }
+            }
+        }
+    }
+
+    // Returns once the server has processed the ungrabs, so that the combination is free for
+    // other clients when the caller goes on.
+    void release(const Grab& grab) const {
+        forEachKey(grab, [this](xcb_window_t root, xcb_keycode_t keycode, std::uint16_t mask) {
+            xcb_ungrab_key(connection_, keycode, root, mask);
+        });
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+    // Works on a copy: a handler may add or remove handlers, or end the service itself.
+    void deliver(HotKeyService::HotKeyId id) {
+        const auto snapshot = handlers_;
+        for (auto it = snapshot.rbegin(); it != snapshot.rend(); ++it) {
+            const std::shared_ptr<HandlerEntry>& entry = *it;
+            if (entry->removed || !entry->handler) continue;
+            if (entry->handler(id) == HotKeyService::EventStatus::handled) return;
+        }
+    }
+
+    xcb_connection_t* connection_;
+    std::vector<xcb_window_t> roots_;
+    std::vector<Grab> grabs_;
+    std::vector<std::shared_ptr<HandlerEntry>> handlers_;
+    std::uint64_t nextSerial_ = 1;
+};
+
+namespace {
+
+class GrabRegistration final : public HotKeyService::Registration {
+  public:
+    GrabRegistration(std::weak_ptr<X11HotKeyGrabs> grabs, std::uint64_t serial)
+        : grabs_(std::move(grabs)), serial_(serial) {}
+    ~GrabRegistration() override {
+        if (const auto grabs = grabs_.lock()) grabs->ungrab(serial_);
+    }
+
+  private:
+    std::weak_ptr<X11HotKeyGrabs> grabs_;
+    std::uint64_t serial_;
+};
+
+class GrabHandlerInstallation final : public HotKeyService::HandlerInstallation {
+  public:
+    GrabHandlerInstallation(std::weak_ptr<X11HotKeyGrabs> grabs, std::uint64_t serial)
+        : grabs_(std::move(grabs)), serial_(serial) {}
+    ~GrabHandlerInstallation() override {
+        if (const auto grabs = grabs_.lock()) grabs->removeHandler(serial_);
+    }
+
+  private:
+    std::weak_ptr<X11HotKeyGrabs> grabs_;
+    std::uint64_t serial_;
+};
+
+}  // namespace
+
+X11HotKeyService::X11HotKeyService() {
+    if (xcb_connection_t* connection = applicationConnection()) {
+        grabs_ = std::make_shared<X11HotKeyGrabs>(connection);
+    }
+}
+
+X11HotKeyService::~X11HotKeyService() = default;
+
+bool X11HotKeyService::isAvailable() const {
+    return grabs_ != nullptr;
+}
+
+std::unique_ptr<HotKeyService::Registration> X11HotKeyService::registerHotKey(
+    std::uint16_t keyCode, std::uint32_t modifiers, HotKeyId id) {
+    if (!grabs_) return nullptr;
+    const std::optional<std::uint64_t> serial = grabs_->grab(keyCode, modifiers, id);
+    if (!serial) return nullptr;
+    return std::make_unique<GrabRegistration>(grabs_, *serial);
+}
+
+std::unique_ptr<HotKeyService::HandlerInstallation> X11HotKeyService::installHandler(
+    Handler handler) {
+    if (!grabs_) return nullptr;
+    return std::make_unique<GrabHandlerInstallation>(grabs_,
+                                                     grabs_->addHandler(std::move(handler)));
+}
+
+}  // namespace pilo

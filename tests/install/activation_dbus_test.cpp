@@ -1,0 +1,93 @@
+// The activation of a running copy by later launches, over a real session bus.
+#include "app/app_delegate.h"
+#include "app/translation_window.h"
+#include "common/event_loop.h"
+#include "install/pilo_running_apps.h"
+#include "platform/distributed_notifications.h"
+#include "platform/process_identity.h"
+#include "preferences/user_defaults.h"
+#include "private_session_bus.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pilo {
+namespace {
+
+void sendFrom(QDBusConnection& connection, const QString& name, const QString& object) {
+    QDBusMessage signal = QDBusMessage::createSignal(DBusDistributedNotifications::kPath,
+                                                     DBusDistributedNotifications::kInterface,
+                                                     DBusDistributedNotifications::kMember);
+    signal << name << object;
+    connection.send(signal);
+}
+
+class Activation : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        bus = new test::PrivateSessionBus;
+        // Before anything in this process touches the session bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", bus->address().toUtf8());
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "activation_dbus_test";
+        static char* argv[] = {name, nullptr};
+        application = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete application;
+        delete bus;
+    }
+    static inline test::PrivateSessionBus* bus = nullptr;
+    static inline QApplication* application = nullptr;
+};
+
+TEST_F(Activation, OnlyTheNamedNotificationForThisUserReachesAnObserver) {
+    ASSERT_FALSE(bus->address().isEmpty());
+    QObject context;
+    int received = 0;
+    DBusDistributedNotifications().addObserver(PiloRunningApps::activateNotification,
+                                               currentUserIdentifier(), &context,
+                                               [&received] { ++received; });
+    QDBusConnection sender =
+        QDBusConnection::connectToBus(bus->address(), QStringLiteral("later-launch"));
+    ASSERT_TRUE(sender.isConnected());
+    // One sender's signals arrive in order: the two that do not count come first.
+    sendFrom(sender, PiloRunningApps::activateNotification, QStringLiteral("4242"));
+    sendFrom(sender, QStringLiteral("com.pilo.other"), currentUserIdentifier());
+    sendFrom(sender, PiloRunningApps::activateNotification, currentUserIdentifier());
+    ASSERT_TRUE(test::waitUntil([&] { return received == 1; }));
+    sendFrom(sender, PiloRunningApps::activateNotification, currentUserIdentifier());
+    ASSERT_TRUE(test::waitUntil([&] { return received == 2; }));
+    QDBusConnection::disconnectFromBus(QStringLiteral("later-launch"));
+}
+
+TEST_F(Activation, ALaterLaunchBringsTheRunningCopyForwardOnceItsWindowExists) {
+    QTemporaryDir dir;
+    UserDefaults defaults(dir.path() + QStringLiteral("/defaults.ini"));
+    AppEnvironment environment;
+    environment.bundlePath = dir.path() + QStringLiteral("/not-a-bundle");
+    environment.supportFolder = dir.path() + QStringLiteral("/support");
+    AppDelegate delegate({}, defaults, environment);
+    ASSERT_TRUE(delegate.prepareInstallationAndInstance());
+    ASSERT_TRUE(delegate.instanceLock);
+
+    // What a later launch posts.
+    DBusDistributedNotifications().post(PiloRunningApps::activateNotification,
+                                        currentUserIdentifier());
+    ASSERT_TRUE(test::waitUntil([&] { return delegate.pendingDuplicateActivation; }));
+    EXPECT_FALSE(delegate.hasWindow());
+
+    delegate.buildWindow();
+    ASSERT_TRUE(delegate.hasWindow());
+    delegate.replayDuplicateActivation();
+    EXPECT_FALSE(delegate.pendingDuplicateActivation);
+    EXPECT_TRUE(delegate.window()->isVisible());
+}
+
+}  // namespace
+}  // namespace pilo

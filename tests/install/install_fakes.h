@@ -1,0 +1,163 @@
+#pragma once
+
+#include "platform/alert_presenter.h"
+#include "platform/clock.h"
+#include "platform/distributed_notifications.h"
+#include "platform/file_manager.h"
+#include "platform/running_apps.h"
+#include "platform/trash.h"
+#include "platform/workspace.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace pilo::test {
+
+// Time that moves only when the code under test turns the event loop.
+class FakeClock : public Clock {
+  public:
+    TimePoint now() override { return now_; }
+    void runMainLoop(std::chrono::milliseconds slice) override {
+        now_ += slice;
+        ++slices;
+        if (onSlice) onSlice();
+    }
+    std::chrono::milliseconds elapsed() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now_ - TimePoint());
+    }
+
+    int slices = 0;
+    std::function<void()> onSlice;
+
+  private:
+    TimePoint now_{};
+};
+
+class FakeRunningApps : public RunningApps {
+  public:
+    struct Copy {
+        RunningApplication application;
+        QString bundleIdentifier;
+        // Event-loop slices between the terminate request and the end; negative: never ends.
+        int slicesToQuit = 0;
+        bool terminated = false;
+        bool terminateRequested = false;
+    };
+
+    void add(qint64 pid, std::optional<QString> bundlePath, QString identifier,
+             int slicesToQuit = 0) {
+        copies.push_back({{pid, std::move(bundlePath), 0}, std::move(identifier), slicesToQuit});
+    }
+    // Lets terminating copies end; hook it to FakeClock::onSlice.
+    void tick() {
+        for (Copy& copy : copies) {
+            if (copy.terminateRequested && copy.slicesToQuit > 0 && --copy.slicesToQuit == 0) {
+                copy.terminated = true;
+            }
+        }
+    }
+
+    std::vector<RunningApplication> runningApplications(const QString& identifier) override {
+        std::vector<RunningApplication> found;
+        for (const Copy& copy : copies) {
+            if (copy.bundleIdentifier == identifier) found.push_back(copy.application);
+        }
+        return found;
+    }
+    bool isTerminated(const RunningApplication& application) override {
+        const Copy* copy = find(application.processIdentifier);
+        return !copy || copy->terminated;
+    }
+    void terminate(const RunningApplication& application) override {
+        terminateRequests.push_back(application.processIdentifier);
+        if (Copy* copy = find(application.processIdentifier)) {
+            copy->terminateRequested = true;
+            if (copy->slicesToQuit == 0) copy->terminated = true;
+        }
+    }
+    void activate(const RunningApplication& application) override {
+        activations.push_back(application.processIdentifier);
+    }
+
+    std::vector<Copy> copies;
+    std::vector<qint64> terminateRequests;
+    std::vector<qint64> activations;
+
+  private:
+    Copy* find(qint64 pid) {
+        for (Copy& copy : copies) {
+            if (copy.application.processIdentifier == pid) return &copy;
+        }
+        return nullptr;
+    }
+};
+
+class FakeWorkspace : public Workspace {
+  public:
+    struct Open {
+        QString bundlePath;
+        OpenConfiguration configuration;
+    };
+    void openApplication(const QString& bundlePath, const OpenConfiguration& configuration,
+                         OpenCompletion completion) override {
+        opens.push_back({bundlePath, configuration});
+        if (completes) completion(failure);
+    }
+
+    std::vector<Open> opens;
+    bool completes = true;
+    std::optional<Error> failure;
+};
+
+class FakeAlerts : public AlertPresenter {
+  public:
+    void showAlert(const QString& message, const QString& informativeText) override {
+        shown.emplace_back(message, informativeText);
+    }
+    std::vector<std::pair<QString, QString>> shown;
+};
+
+// Moves items into a folder of its own, keeping what it was given.
+class FakeTrash : public Trash {
+  public:
+    explicit FakeTrash(QString folder) : folder_(std::move(folder)) { QDir().mkpath(folder_); }
+    void moveToTrash(const QString& path) override {
+        const QString target =
+            folder_ + QStringLiteral("/%1-").arg(trashed.size()) + QFileInfo(path).fileName();
+        if (!QDir().rename(path, target)) throw Error(QStringLiteral("Test"), 1, path);
+        trashed.push_back(path);
+    }
+    std::vector<QString> trashed;
+
+  private:
+    QString folder_;
+};
+
+class FakeNotifications : public DistributedNotifications {
+  public:
+    void post(const QString& name, const QString& object) override {
+        posts.emplace_back(name, object);
+    }
+    void addObserver(const QString& name, const QString& object, QObject*,
+                     std::function<void()>) override {
+        observers.emplace_back(name, object);
+    }
+    std::vector<std::pair<QString, QString>> posts;
+    std::vector<std::pair<QString, QString>> observers;
+};
+
+// The real file operations, with moves that fail on request.
+class FaultyFileManager : public LinuxFileManager {
+  public:
+    void moveItem(const QString& from, const QString& to) override {
+        if (failMove && failMove(from, to)) throw Error(QStringLiteral("Test"), 1, to);
+        LinuxFileManager::moveItem(from, to);
+    }
+    std::function<bool(const QString& from, const QString& to)> failMove;
+};
+
+}  // namespace pilo::test

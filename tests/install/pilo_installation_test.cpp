@@ -1,0 +1,318 @@
+// Installation placement with real files and processes; the workspace, the running copies,
+// the alerts, the Trash and time are fakes.
+#include "install/pilo_installation.h"
+#include "bundle_maker.h"
+#include "install/app_instance_lock.h"
+#include "install/install_texts.h"
+#include "install/pilo_running_apps.h"
+#include "install_fakes.h"
+#include "platform/file_errors.h"
+#include "platform/process_identity.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace pilo {
+namespace {
+
+using namespace std::chrono_literals;
+namespace texts = install_texts;
+
+class Installation : public ::testing::Test {
+  protected:
+    Installation()
+        : root(dir.path()),
+          trash(root + QStringLiteral("/trash")),
+          environment{
+              .systemApplications = root + QStringLiteral("/Applications"),
+              .home = root + QStringLiteral("/home"),
+              .supportFolder = root + QStringLiteral("/home/.local/share/PiloZovizadud"),
+              .currentBundle = root + QStringLiteral("/home/Downloads/墨舟.app"),
+              .desktopEntries = root + QStringLiteral("/home/.local/share/applications"),
+              .files = files,
+              .trash = trash,
+              .runningApps = runningApps,
+              .workspace = workspace,
+              .alerts = alerts,
+              .clock = clock,
+          } {
+        clock.onSlice = [this] { runningApps.tick(); };
+        test::makeBundle(environment.currentBundle);
+    }
+
+    QString userInstalled() const {
+        return environment.home + QStringLiteral("/Applications/墨舟.app");
+    }
+    QString systemInstalled() const {
+        return environment.systemApplications + QStringLiteral("/墨舟.app");
+    }
+    QString desktopCopy() const { return environment.home + QStringLiteral("/Desktop/墨舟.app"); }
+    QStringList hiddenItemsNextTo(const QString& bundle) const {
+        return QDir(QFileInfo(bundle).path())
+            .entryList({QStringLiteral(".pilo-*")}, QDir::AllEntries | QDir::Hidden);
+    }
+    void expectInstallFailure(const QString& description) {
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].first, texts::kInstallFailedMessage);
+        EXPECT_EQ(alerts.shown[0].second, description);
+        EXPECT_TRUE(workspace.opens.empty());
+    }
+
+    QTemporaryDir dir;
+    QString root;
+    test::FaultyFileManager files;
+    test::FakeTrash trash;
+    test::FakeRunningApps runningApps;
+    test::FakeWorkspace workspace;
+    test::FakeAlerts alerts;
+    test::FakeClock clock;
+    InstallationEnvironment environment;
+};
+
+TEST_F(Installation, InstalledLocationIsTheSystemFolderOnlyForACopyOfThisApplication) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString& systemCopy)> prepare;
+        bool expectSystem;
+    };
+    const Case cases[] = {
+        {"nothing there", [](const QString&) {}, false},
+        {"this application", [](const QString& p) { test::makeBundle(p); }, true},
+        {"its other identifier",
+         [](const QString& p) {
+             test::makeBundle(p, {.identifier = QStringLiteral("com.pilo.zovizadud.desktop")});
+         },
+         true},
+        {"another application",
+         [](const QString& p) { test::makeBundle(p, {.identifier = QStringLiteral("com.other")}); },
+         false},
+        {"a plain folder", [](const QString& p) { QDir().mkpath(p); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(systemInstalled()).removeRecursively();
+        c.prepare(systemInstalled());
+        EXPECT_EQ(PiloInstallation::installedURL(environment),
+                  c.expectSystem ? systemInstalled() : userInstalled());
+    }
+}
+
+TEST_F(Installation, LegacyCopiesAreOtherKnownLocationsHoldingThisApplication) {
+    test::makeBundle(systemInstalled());
+    test::makeBundle(userInstalled(), {.identifier = QStringLiteral("com.pilo.zovizadud.desktop")});
+    test::makeBundle(desktopCopy());
+    EXPECT_EQ(PiloInstallation::legacyCopies(systemInstalled(), environment),
+              QStringList({userInstalled(), desktopCopy()}));
+    // Through a symbolic link the destination is still the same location.
+    QFile::link(environment.systemApplications, root + QStringLiteral("/link"));
+    EXPECT_EQ(PiloInstallation::legacyCopies(root + QStringLiteral("/link/墨舟.app"), environment),
+              QStringList({userInstalled(), desktopCopy()}));
+
+    QDir(systemInstalled()).removeRecursively();
+    test::makeBundle(systemInstalled(), {.identifier = QStringLiteral("com.other")});
+    EXPECT_EQ(PiloInstallation::legacyCopies(userInstalled(), environment),
+              QStringList({desktopCopy()}));
+}
+
+TEST_F(Installation, TheInstalledCopyWithoutOlderCopiesLaunchesOn) {
+    environment.currentBundle = userInstalled();
+    test::makeBundle(userInstalled());
+    EXPECT_TRUE(PiloInstallation::prepareLaunch(environment));
+    environment.currentBundle = root + QStringLiteral("/build/bin");
+    EXPECT_TRUE(PiloInstallation::prepareLaunch(environment));
+    EXPECT_TRUE(workspace.opens.empty());
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_FALSE(
+        QFileInfo::exists(environment.supportFolder + QStringLiteral("/installation.lock")));
+}
+
+TEST_F(Installation, AFirstStartInstallsIntoTheUsersFolderAndStartsTheInstalledCopy) {
+    EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
+
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(test::markerOf(userInstalled()), "new");
+    EXPECT_TRUE(QFileInfo::exists(environment.currentBundle));
+    EXPECT_TRUE(hiddenItemsNextTo(userInstalled()).isEmpty());
+    ASSERT_EQ(workspace.opens.size(), 1u);
+    EXPECT_EQ(workspace.opens[0].bundlePath, userInstalled());
+    EXPECT_TRUE(workspace.opens[0].configuration.createsNewInstance);
+    EXPECT_EQ(workspace.opens[0].configuration.arguments,
+              QStringList({QStringLiteral("--pilo-installer-pid"),
+                           QString::number(currentProcessIdentifier())}));
+    for (const char* name : {"installation.lock", "single-instance.lock"}) {
+        struct stat info {};
+        const QString path = environment.supportFolder + QLatin1Char('/') + QLatin1String(name);
+        ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << name;
+        // Both locks were released before the installed copy starts.
+        AppInstanceLock lock(environment.supportFolder, QLatin1String(name));
+        EXPECT_TRUE(lock.acquire()) << name;
+    }
+    const QByteArray entry = test::readTestFile(environment.desktopEntries +
+                                                QStringLiteral("/com.pilo.zovizadud.desktop"));
+    EXPECT_TRUE(entry.contains("Name=墨舟\n"));
+    EXPECT_TRUE(
+        entry.contains("Exec=\"" + userInstalled().toUtf8() + "/Contents/MacOS/zovizadud\"\n"))
+        << entry.toStdString();
+}
+
+TEST_F(Installation, ReplacingRetiresTheOldCopiesAndQuitsTheRunningOnes) {
+    test::makeBundle(systemInstalled(), {.marker = "old"});
+    test::makeBundle(userInstalled(), {.marker = "user"});
+    test::makeBundle(desktopCopy(), {.marker = "desktop"});
+    runningApps.add(41, systemInstalled(), QStringLiteral("com.pilo.zovizadud"), 3);
+    runningApps.add(42, desktopCopy(), QStringLiteral("com.pilo.zovizadud.desktop"));
+    // An entry of ours for the desktop copy, which is about to go.
+    test::writeTestFile(environment.desktopEntries + QStringLiteral("/old.desktop"),
+                        "[Desktop Entry]\nX-Pilo-Bundle=" + desktopCopy().toUtf8() + "\n");
+    test::writeTestFile(environment.desktopEntries + QStringLiteral("/unrelated.desktop"),
+                        "[Desktop Entry]\nName=Other\n");
+
+    EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
+
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_EQ(runningApps.terminateRequests, (std::vector<qint64>{41, 42}));
+    EXPECT_EQ(clock.slices, 3);
+    EXPECT_EQ(test::markerOf(systemInstalled()), "new");
+    ASSERT_EQ(trash.trashed.size(), 3u);
+    EXPECT_TRUE(trash.trashed[0].contains(QStringLiteral("/.pilo-backup-")));
+    EXPECT_EQ(trash.trashed[1], userInstalled());
+    EXPECT_EQ(trash.trashed[2], desktopCopy());
+    EXPECT_TRUE(hiddenItemsNextTo(systemInstalled()).isEmpty());
+    ASSERT_EQ(workspace.opens.size(), 1u);
+    EXPECT_EQ(workspace.opens[0].bundlePath, systemInstalled());
+    EXPECT_FALSE(QFileInfo::exists(environment.desktopEntries + QStringLiteral("/old.desktop")));
+    EXPECT_TRUE(
+        QFileInfo::exists(environment.desktopEntries + QStringLiteral("/unrelated.desktop")));
+}
+
+TEST_F(Installation, AForeignItemAtTheDestinationIsLeftAlone) {
+    test::writeTestFile(userInstalled(), "someone else's file");
+    EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
+    expectInstallFailure(texts::kDestinationOccupied);
+    EXPECT_EQ(test::readTestFile(userInstalled()), "someone else's file");
+    EXPECT_TRUE(hiddenItemsNextTo(userInstalled()).isEmpty());
+}
+
+TEST_F(Installation, AnUnwritableDestinationFolderInstallsNothing) {
+    // Permission bits do not stop root: a regular file where the folder should be stands in.
+    test::writeTestFile(environment.home + QStringLiteral("/Applications"), "not a folder");
+    runningApps.add(41, systemInstalled(), QStringLiteral("com.pilo.zovizadud"));
+    EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
+    expectInstallFailure(texts::kDestinationNotWritable);
+    EXPECT_TRUE(runningApps.terminateRequests.empty());
+    EXPECT_EQ(test::readTestFile(environment.home + QStringLiteral("/Applications")),
+              "not a folder");
+}
+
+TEST_F(Installation, ACopyThatDoesNotQuitStopsTheInstallationAfterEightSeconds) {
+    test::makeBundle(userInstalled(), {.marker = "old"});
+    runningApps.add(41, userInstalled(), QStringLiteral("com.pilo.zovizadud"), -1);
+    EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
+    expectInstallFailure(texts::kStillRunning);
+    EXPECT_GE(clock.elapsed(), 8s);
+    EXPECT_LT(clock.elapsed(), 8s + 200ms);
+    EXPECT_EQ(test::markerOf(userInstalled()), "old");
+}
+
+TEST_F(Installation, AFailedSignatureCheckLeavesTheInstalledCopyAlone) {
+    QDir(environment.currentBundle).removeRecursively();
+    test::makeBundle(environment.currentBundle, {.signatureToolStatus = 1});
+    test::makeBundle(userInstalled(), {.marker = "old"});
+    EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].first, texts::kInstallFailedMessage);
+    // The corrupt-file error names the stage that was refused.
+    EXPECT_TRUE(alerts.shown[0].second.startsWith(QStringLiteral("未能打开文件“.pilo-stage-")))
+        << alerts.shown[0].second.toStdString();
+    EXPECT_EQ(test::markerOf(userInstalled()), "old");
+    EXPECT_TRUE(hiddenItemsNextTo(userInstalled()).isEmpty());
+    EXPECT_TRUE(workspace.opens.empty());
+}
+
+TEST_F(Installation, AStagedCopyOfAnotherApplicationIsRefused) {
+    const QString stage = root + QStringLiteral("/stage.app");
+    test::makeBundle(stage, {.identifier = QStringLiteral("com.other")});
+    try {
+        PiloInstallation::validateStagedCopy(
+            stage, stage + QStringLiteral("/Contents/MacOS/pilo-codesign"));
+        FAIL() << "accepted";
+    } catch (const Error& error) {
+        EXPECT_EQ(error.code(), kFileReadCorruptFileError);
+    }
+    try {
+        PiloInstallation::validateStagedCopy(environment.currentBundle,
+                                             root + QStringLiteral("/missing-tool"));
+        FAIL() << "accepted";
+    } catch (const Error& error) {
+        EXPECT_NE(error.code(), kFileReadCorruptFileError);
+    }
+}
+
+TEST_F(Installation, AFailedSwapPutsThePreviousCopyBack) {
+    test::makeBundle(userInstalled(), {.marker = "old"});
+    files.failMove = [this](const QString& from, const QString& to) {
+        return from.contains(QStringLiteral(".pilo-stage-")) && to == userInstalled();
+    };
+    EXPECT_THROW(
+        PiloInstallation::replace(
+            environment.currentBundle, userInstalled(), [](const QString&) {}, files, trash),
+        Error);
+    EXPECT_EQ(test::markerOf(userInstalled()), "old");
+    EXPECT_TRUE(hiddenItemsNextTo(userInstalled()).isEmpty());
+    EXPECT_TRUE(trash.trashed.empty());
+}
+
+TEST_F(Installation, ACopyPreservesModesAndLinks) {
+    QFile::link(QStringLiteral("MacOS/zovizadud"),
+                environment.currentBundle + QStringLiteral("/Contents/current"));
+    PiloInstallation::replace(
+        environment.currentBundle, userInstalled(), [](const QString&) {}, files, trash);
+    const QFileInfo executable(userInstalled() + QStringLiteral("/Contents/MacOS/zovizadud"));
+    EXPECT_TRUE(executable.isExecutable());
+    EXPECT_FALSE(
+        QFileInfo(userInstalled() + QStringLiteral("/Contents/Info.plist")).isExecutable());
+    EXPECT_EQ(QFileInfo(userInstalled() + QStringLiteral("/Contents/current")).symLinkTarget(),
+              executable.absoluteFilePath());
+}
+
+TEST_F(Installation, ASecondInstallerIsToldToWait) {
+    AppInstanceLock other(environment.supportFolder, QStringLiteral("installation.lock"));
+    ASSERT_TRUE(other.acquire());
+    EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0],
+              std::make_pair(texts::kInstallerBusyMessage, texts::kInstallerBusyInformative));
+    EXPECT_FALSE(QFileInfo::exists(userInstalled()));
+}
+
+TEST_F(Installation, AHeldInstanceLockStopsTheInstallation) {
+    AppInstanceLock running(environment.supportFolder);
+    ASSERT_TRUE(running.acquire());
+    EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
+    expectInstallFailure(fileLockingError(running.path()).localizedDescription());
+    EXPECT_FALSE(QFileInfo::exists(userInstalled()));
+}
+
+TEST_F(Installation, TheInstalledCopyNotStartingIsReportedAndAHangIsNot) {
+    workspace.failure = Error(QStringLiteral("Test"), 1, QStringLiteral("无法启动"));
+    EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0],
+              std::make_pair(texts::kRelaunchFailedMessage, QStringLiteral("无法启动")));
+
+    alerts.shown.clear();
+    workspace.completes = false;
+    environment.currentBundle = userInstalled();
+    test::makeBundle(desktopCopy());
+    EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
+    EXPECT_TRUE(alerts.shown.empty());
+    EXPECT_GE(clock.elapsed(), 10s);
+}
+
+}  // namespace
+}  // namespace pilo

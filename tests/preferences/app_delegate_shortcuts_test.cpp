@@ -1,0 +1,154 @@
+#include "app/app_delegate.h"
+#include "preferences/editor_shortcut.h"
+#include "preferences/fake_hot_key_service.h"
+#include "preferences/screenshot_hot_key.h"
+#include "preferences/shortcut_recorder_field.h"
+#include "preferences/user_defaults.h"
+
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+namespace pilo {
+namespace {
+
+using Combination = test::FakeHotKeyService::Combination;
+
+// The controller with a fake hot-key service, and a stand-in settings panel with the three
+// recorder fields.
+class ControllerShortcutsTest : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
+
+    void launch() {
+        auto service = std::make_unique<test::FakeHotKeyService>();
+        service->taken = taken_;
+        service_ = service.get();
+        delegate_ = std::make_unique<AppDelegate>(QStringList(), defaults_);
+        delegate_->loadShortcuts();
+        delegate_->setHotKeyService(std::move(service));
+        delegate_->registerScreenshotHotKey();
+    }
+
+    void openPanel() {
+        auto* layout = new QVBoxLayout(&panel_);
+        for (auto* field : {zovizadudField_, newlineField_, screenshotField_})
+            layout->addWidget(field);
+        delegate_->setShortcutRecorderFields(zovizadudField_, newlineField_, screenshotField_);
+        panel_.show();
+    }
+
+    static void record(ShortcutRecorderField* field, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+        field->startRecording();
+        QTest::keyClick(field, key, modifiers);
+    }
+
+    std::vector<QMessageBox*> alerts() const {
+        std::vector<QMessageBox*> visible;
+        for (auto* box : panel_.findChildren<QMessageBox*>()) {
+            if (box->isVisible()) visible.push_back(box);
+        }
+        return visible;
+    }
+
+    QTemporaryDir folder_;
+    UserDefaults defaults_{folder_.filePath(QStringLiteral("defaults.ini"))};
+    std::vector<Combination> taken_;
+    test::FakeHotKeyService* service_ = nullptr;
+    QWidget panel_;
+    ShortcutRecorderField* zovizadudField_ = new ShortcutRecorderField(QString(), &panel_);
+    ShortcutRecorderField* newlineField_ = new ShortcutRecorderField(QString(), &panel_);
+    ShortcutRecorderField* screenshotField_ = new ShortcutRecorderField(QString(), &panel_);
+    std::unique_ptr<AppDelegate> delegate_;
+};
+
+TEST_F(ControllerShortcutsTest, LaunchRegistersTheStoredScreenshotShortcut) {
+    defaults_.setString(defaultsKeys::kZovizadudShortcut, QStringLiteral("17:262144"));
+    launch();
+    EXPECT_EQ(delegate_->screenshotShortcut().label(), QStringLiteral("⇧⌘T"));
+    EXPECT_EQ(service_->registered(), (std::vector<Combination>{{17, 512 | 256}}));
+    EXPECT_FALSE(delegate_->statusIsError());
+}
+
+TEST_F(ControllerShortcutsTest, LaunchReportsAScreenshotShortcutHeldElsewhere) {
+    taken_.push_back({17, 4096});
+    launch();
+    EXPECT_EQ(delegate_->statusText(), QStringLiteral("截图翻译快捷键不可用，请在设置中更换。"));
+    EXPECT_TRUE(delegate_->statusIsError());
+    EXPECT_TRUE(service_->registered().empty());
+}
+
+TEST_F(ControllerShortcutsTest, RecordingIsNoticedOnlyWhileAFieldHasTheFocus) {
+    launch();
+    openPanel();
+    EXPECT_EQ(zovizadudField_->text(), QStringLiteral("Enter"));
+    EXPECT_EQ(newlineField_->text(), QStringLiteral("⌘Enter"));
+    EXPECT_EQ(screenshotField_->text(), QStringLiteral("⌃T"));
+    panel_.setFocus();
+    EXPECT_FALSE(delegate_->isRecordingShortcut());
+    screenshotField_->startRecording();
+    EXPECT_TRUE(delegate_->isRecordingShortcut());
+    QTest::keyClick(screenshotField_, Qt::Key_Escape);
+    EXPECT_FALSE(delegate_->isRecordingShortcut());
+}
+
+TEST_F(ControllerShortcutsTest, ARecordedScreenshotShortcutMovesTheHotKeyAndIsSaved) {
+    launch();
+    openPanel();
+    record(screenshotField_, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(screenshotField_->text(), QStringLiteral("⇧⌘T"));
+    EXPECT_EQ(service_->registered(), (std::vector<Combination>{{17, 512 | 256}}));
+    EXPECT_EQ(defaults_.string(defaultsKeys::kScreenshotShortcut), QStringLiteral("17:1179648"));
+    EXPECT_EQ(delegate_->statusText(), QStringLiteral("截图翻译快捷键：⇧⌘T"));
+    EXPECT_FALSE(delegate_->statusIsError());
+    EXPECT_TRUE(alerts().empty());
+}
+
+TEST_F(ControllerShortcutsTest, ARefusedGlobalShortcutKeepsTheOldOneAndAlertsOnce) {
+    taken_.push_back({17, 512 | 256});
+    launch();
+    openPanel();
+    const QString statusBefore = delegate_->statusText();
+    record(screenshotField_, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(screenshotField_->text(), QStringLiteral("⌃T"));
+    EXPECT_EQ(service_->registered(), (std::vector<Combination>{{17, 4096}}));
+    EXPECT_FALSE(defaults_.contains(defaultsKeys::kScreenshotShortcut));
+    EXPECT_EQ(delegate_->statusText(), statusBefore);
+    ASSERT_EQ(alerts().size(), 1u);
+    EXPECT_EQ(alerts()[0]->text(), QStringLiteral("无法保存快捷键"));
+    EXPECT_EQ(alerts()[0]->informativeText(), QStringLiteral("该全局快捷键已被占用，请换一个。"));
+
+    // A second refusal while the first alert is up adds none.
+    record(zovizadudField_, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(zovizadudField_->text(), QStringLiteral("Enter"));
+    EXPECT_EQ(alerts().size(), 1u);
+}
+
+TEST_F(ControllerShortcutsTest, ATranslateShortcutTakingTheNewlineOneMovesItAside) {
+    launch();
+    openPanel();
+    record(zovizadudField_, Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(delegate_->zovizadudShortcut(), EditorShortcut::commandEnter);
+    EXPECT_EQ(delegate_->newlineShortcut(), EditorShortcut::enter);
+    EXPECT_EQ(zovizadudField_->text(), QStringLiteral("⌘Enter"));
+    EXPECT_EQ(newlineField_->text(), QStringLiteral("Enter"));
+    EXPECT_EQ(delegate_->statusText(), QStringLiteral("翻译快捷键：⌘Enter"));
+    EXPECT_EQ(defaults_.string(defaultsKeys::kNewlineShortcut), QStringLiteral("enter"));
+}
+
+TEST_F(ControllerShortcutsTest, RefusalsWithoutAPanelChangeNothingAndShowNoAlert) {
+    launch();
+    delegate_->setZovizadudShortcutValue(EditorShortcut::defaultScreenshot);
+    delegate_->setZovizadudShortcut(QStringLiteral("not a shortcut"));
+    EXPECT_EQ(delegate_->zovizadudShortcut(), EditorShortcut::enter);
+    EXPECT_FALSE(defaults_.contains(defaultsKeys::kZovizadudShortcut));
+    delegate_->setNewlineShortcut(QStringLiteral("shiftEnter"));
+    EXPECT_EQ(delegate_->newlineShortcut(), EditorShortcut::shiftEnter);
+}
+
+}  // namespace
+}  // namespace pilo

@@ -1,0 +1,120 @@
+#include "common/event_loop.h"
+#include "platform/x11_hot_key_service.h"
+#include "preferences/screenshot_hot_key.h"
+#include "preferences/x_test_keyboard.h"
+
+#include <QGuiApplication>
+
+#include <gtest/gtest.h>
+
+namespace pilo {
+namespace {
+
+using test::XTestKeyboard;
+
+// Combinations no desktop uses, one per test: the display is shared with other test processes.
+// (Ctrl+Alt+F-keys are out: the X server keeps them for switching consoles.)
+const EditorShortcut kControlOptionF9(101, kModifierControl | kModifierOption);
+const EditorShortcut kCommandShiftF10(109, kModifierCommand | kModifierShift);
+const EditorShortcut kCommandShiftF11(103, kModifierCommand | kModifierShift);
+const EditorShortcut kCommandOptionK(40, kModifierCommand | kModifierOption);
+const EditorShortcut kControlShiftF9(101, kModifierControl | kModifierShift);
+const EditorShortcut kOptionShiftF9(101, kModifierOption | kModifierShift);
+
+class X11HotKeyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+            GTEST_SKIP() << "no X display";
+        }
+        ASSERT_TRUE(keyboard_.isConnected());
+        service_ = std::make_unique<X11HotKeyService>();
+        ASSERT_TRUE(service_->isAvailable());
+    }
+
+    std::unique_ptr<ScreenshotHotKey> hotKey(std::uint32_t identifier, int& presses) {
+        auto key = std::make_unique<ScreenshotHotKey>(*service_, identifier);
+        key->setHandler([&presses] { ++presses; });
+        return key;
+    }
+
+    XTestKeyboard keyboard_;
+    std::unique_ptr<X11HotKeyService> service_;
+};
+
+struct LockCase {
+    const char* name;
+    xcb_keysym_t lockKey;  // 0: no lock
+    std::uint16_t lockMask;
+};
+
+void PrintTo(const LockCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class LockedKeyboard : public X11HotKeyTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(LockedKeyboard, AnInjectedPressReachesTheHandler) {
+    int presses = 0;
+    const auto screenshot = hotKey(ScreenshotHotKey::kScreenshotIdentifier, presses);
+    ASSERT_TRUE(screenshot->registerShortcut(kControlOptionF9));
+    std::optional<test::LockOn> lock;
+    if (GetParam().lockKey != 0) {
+        lock.emplace(keyboard_, GetParam().lockKey, GetParam().lockMask);
+        ASSERT_TRUE(lock->isOn());
+    }
+    keyboard_.click(test::kF9, {test::kSuperL, test::kAltL});
+    EXPECT_TRUE(test::waitUntil([&] { return presses == 1; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Locks, LockedKeyboard,
+                         ::testing::Values(LockCase{"no lock", 0, 0},
+                                           LockCase{"NumLock", test::kNumLock, XCB_MOD_MASK_2},
+                                           LockCase{"CapsLock", test::kCapsLock,
+                                                    XCB_MOD_MASK_LOCK}));
+
+TEST_F(X11HotKeyTest, ACombinationHeldByAnotherClientIsRefusedAndBothOldGrabsKeepWorking) {
+    ASSERT_TRUE(keyboard_.grab(test::kF11, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+    int presses = 0;
+    const auto screenshot = hotKey(ScreenshotHotKey::kScreenshotIdentifier, presses);
+    ASSERT_TRUE(screenshot->registerShortcut(kCommandOptionK));
+
+    EXPECT_FALSE(screenshot->registerShortcut(kCommandShiftF11));
+    EXPECT_EQ(screenshot->current(), kCommandOptionK);
+    // The refused attempt leaves none of its lock variants behind.
+    EXPECT_TRUE(
+        keyboard_.grab(test::kF11, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_LOCK));
+
+    keyboard_.click(test::kF11, {test::kControlL, test::kShiftL});
+    EXPECT_TRUE(keyboard_.waitForGrabbedPress());
+    keyboard_.click(test::kK, {test::kControlL, test::kAltL});
+    EXPECT_TRUE(test::waitUntil([&] { return presses == 1; }));
+}
+
+TEST_F(X11HotKeyTest, AHotKeyReactsOnlyToItsOwnIdentifier) {
+    int screenshotPresses = 0;
+    int escapePresses = 0;
+    const auto screenshot = hotKey(ScreenshotHotKey::kScreenshotIdentifier, screenshotPresses);
+    const auto escape = hotKey(ScreenshotHotKey::kEscapeIdentifier, escapePresses);
+    ASSERT_TRUE(screenshot->registerShortcut(kControlShiftF9));
+    ASSERT_TRUE(escape->registerShortcut(kOptionShiftF9));
+
+    keyboard_.click(test::kF9, {test::kSuperL, test::kShiftL});
+    ASSERT_TRUE(test::waitUntil([&] { return screenshotPresses == 1; }));
+    EXPECT_EQ(escapePresses, 0);
+    keyboard_.click(test::kF9, {test::kAltL, test::kShiftL});
+    ASSERT_TRUE(test::waitUntil([&] { return escapePresses == 1; }));
+    EXPECT_EQ(screenshotPresses, 1);
+}
+
+TEST_F(X11HotKeyTest, EndingAHotKeyReleasesItsCombination) {
+    int presses = 0;
+    auto screenshot = hotKey(ScreenshotHotKey::kScreenshotIdentifier, presses);
+    ASSERT_TRUE(screenshot->registerShortcut(kCommandShiftF10));
+    EXPECT_FALSE(keyboard_.grab(test::kF10, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+    screenshot.reset();
+    EXPECT_TRUE(keyboard_.grab(test::kF10, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+}
+
+}  // namespace
+}  // namespace pilo

@@ -1,0 +1,100 @@
+#include "preferences/x_test_keyboard.h"
+
+#include "common/event_loop.h"
+
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+namespace pilo::test {
+
+XTestKeyboard::XTestKeyboard() : connection_(xcb_connect(nullptr, nullptr)) {
+    if (!isConnected()) return;
+    root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+}
+
+XTestKeyboard::~XTestKeyboard() {
+    xcb_disconnect(connection_);
+}
+
+bool XTestKeyboard::isConnected() const {
+    return xcb_connection_has_error(connection_) == 0;
+}
+
+xcb_keycode_t XTestKeyboard::keycode(xcb_keysym_t keySymbol) const {
+    xcb_key_symbols_t* symbols = xcb_key_symbols_alloc(connection_);
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(symbols, keySymbol);
+    const xcb_keycode_t first = codes ? codes[0] : XCB_NO_SYMBOL;
+    std::free(codes);
+    xcb_key_symbols_free(symbols);
+    return first;
+}
+
+void XTestKeyboard::fake(std::uint8_t type, xcb_keycode_t keycode) {
+    xcb_test_fake_input(connection_, type, keycode, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+}
+
+void XTestKeyboard::sync() const {
+    std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+}
+
+void XTestKeyboard::click(xcb_keysym_t key, std::initializer_list<xcb_keysym_t> modifiers) {
+    for (const xcb_keysym_t modifier : modifiers) fake(XCB_KEY_PRESS, keycode(modifier));
+    fake(XCB_KEY_PRESS, keycode(key));
+    fake(XCB_KEY_RELEASE, keycode(key));
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) {
+        fake(XCB_KEY_RELEASE, keycode(*it));
+    }
+    sync();
+}
+
+std::uint16_t XTestKeyboard::modifierState() const {
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(connection_, xcb_query_pointer(connection_, root_), nullptr);
+    const std::uint16_t mask = reply ? reply->mask : 0;
+    std::free(reply);
+    return mask;
+}
+
+bool XTestKeyboard::grab(xcb_keysym_t key, std::uint16_t modifiers) {
+    xcb_generic_error_t* error = xcb_request_check(
+        connection_, xcb_grab_key_checked(connection_, 1, root_, modifiers, keycode(key),
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    const bool granted = error == nullptr;
+    std::free(error);
+    return granted;
+}
+
+bool XTestKeyboard::waitForGrabbedPress(int timeoutMs) {
+    bool pressed = false;
+    waitUntil(
+        [&] {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
+                if ((event->response_type & 0x7f) == XCB_KEY_PRESS) pressed = true;
+                std::free(event);
+            }
+            return pressed;
+        },
+        timeoutMs);
+    return pressed;
+}
+
+LockOn::LockOn(XTestKeyboard& keyboard, xcb_keysym_t lockKey, std::uint16_t lockMask)
+    : keyboard_(keyboard), lockKey_(lockKey), lockMask_(lockMask) {
+    if (!isOn()) {
+        keyboard_.click(lockKey_, {});
+        toggled_ = true;
+    }
+}
+
+LockOn::~LockOn() {
+    if (toggled_) keyboard_.click(lockKey_, {});
+}
+
+bool LockOn::isOn() const {
+    return (keyboard_.modifierState() & lockMask_) != 0;
+}
+
+}  // namespace pilo::test

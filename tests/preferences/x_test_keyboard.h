@@ -1,0 +1,70 @@
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+
+namespace pilo::test {
+
+// Keysyms the tests press.
+inline constexpr xcb_keysym_t kShiftL = 0xffe1;
+inline constexpr xcb_keysym_t kControlL = 0xffe3;
+inline constexpr xcb_keysym_t kAltL = 0xffe9;
+inline constexpr xcb_keysym_t kSuperL = 0xffeb;
+inline constexpr xcb_keysym_t kNumLock = 0xff7f;
+inline constexpr xcb_keysym_t kCapsLock = 0xffe5;
+inline constexpr xcb_keysym_t kF9 = 0xffc6;
+inline constexpr xcb_keysym_t kF10 = 0xffc7;
+inline constexpr xcb_keysym_t kF11 = 0xffc8;
+inline constexpr xcb_keysym_t kK = 'k';
+
+// Another X client on the test display: types through the XTEST extension and can hold key
+// grabs of its own.
+class XTestKeyboard {
+  public:
+    XTestKeyboard();
+    ~XTestKeyboard();
+    XTestKeyboard(const XTestKeyboard&) = delete;
+    XTestKeyboard& operator=(const XTestKeyboard&) = delete;
+
+    bool isConnected() const;
+    xcb_keycode_t keycode(xcb_keysym_t keySymbol) const;
+
+    // Presses the modifiers, clicks the key, releases the modifiers; returns once the server has
+    // processed it all.
+    void click(xcb_keysym_t key, std::initializer_list<xcb_keysym_t> modifiers);
+    // The server's current modifier and lock state.
+    std::uint16_t modifierState() const;
+
+    // Grabs key + X modifier mask on the root window for this client; false on refusal.
+    bool grab(xcb_keysym_t key, std::uint16_t modifiers);
+    // Whether a key press for one of this client's grabs arrives within the timeout.
+    bool waitForGrabbedPress(int timeoutMs = 10000);
+
+  private:
+    void fake(std::uint8_t type, xcb_keycode_t keycode);
+    void sync() const;
+
+    xcb_connection_t* connection_;
+    xcb_window_t root_ = XCB_NONE;
+};
+
+// Turns a lock (NumLock, CapsLock) on for its lifetime.
+class LockOn {
+  public:
+    LockOn(XTestKeyboard& keyboard, xcb_keysym_t lockKey, std::uint16_t lockMask);
+    ~LockOn();
+    LockOn(const LockOn&) = delete;
+    LockOn& operator=(const LockOn&) = delete;
+    bool isOn() const;
+
+  private:
+    XTestKeyboard& keyboard_;
+    xcb_keysym_t lockKey_;
+    std::uint16_t lockMask_;
+    bool toggled_ = false;
+};
+
+}  // namespace pilo::test

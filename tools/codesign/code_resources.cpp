@@ -1,0 +1,272 @@
+#include "codesign/code_resources.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+namespace pilo::codesign {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kHeader = "pilo-codesign-resources 1\n";
+constexpr const char* kSignaturePrefix = "signature ";
+constexpr std::uintmax_t kMaxResourcesBytes = 64u << 20;
+
+struct PkeyFree {
+    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
+};
+struct MdCtxFree {
+    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
+};
+using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+
+struct Descriptor {
+    explicit Descriptor(int value) : fd(value) {}
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int fd;
+};
+
+std::string hex(const unsigned char* bytes, size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < size; ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+    }
+    return text;
+}
+
+bool unhex(const std::string& text, std::vector<unsigned char>& bytes) {
+    if (text.size() % 2 != 0) return false;
+    const auto value = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int high = value(text[i]);
+        const int low = value(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes.push_back(static_cast<unsigned char>(high * 16 + low));
+    }
+    return true;
+}
+
+// Names hold any bytes; a field never holds a space, a line break or a stray '%'.
+std::string encodeField(const std::string& raw) {
+    std::string text;
+    for (const unsigned char c : raw) {
+        if (c <= 0x20 || c >= 0x7f || c == '%') {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            text += escaped;
+        } else {
+            text += static_cast<char>(c);
+        }
+    }
+    return text;
+}
+
+std::string fileDigest(const fs::path& path) {
+    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (file.fd < 0) throw std::runtime_error("cannot read " + path.string());
+    MdCtx ctx(EVP_MD_CTX_new());
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 unavailable");
+    }
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
+        if (n == 0) break;
+        if (n < 0) throw std::runtime_error("cannot read " + path.string());
+        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(ctx.get(), digest, &size);
+    return hex(digest, size);
+}
+
+// One line per item, keyed by relative path; the listing itself is left out.
+std::map<std::string, std::string> scan(const fs::path& bundle) {
+    struct stat root {};
+    if (::stat(bundle.c_str(), &root) != 0 || !S_ISDIR(root.st_mode)) {
+        throw std::runtime_error("not a bundle folder: " + bundle.string());
+    }
+    std::map<std::string, std::string> lines;
+    std::error_code error;
+    fs::recursive_directory_iterator it(bundle, fs::directory_options::none, error);
+    for (; !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+        const fs::path& item = it->path();
+        const std::string relative = item.native().substr(bundle.native().size() + 1);
+        if (relative == kResourcesPath) continue;
+        struct stat info {};
+        if (::lstat(item.c_str(), &info) != 0) throw std::runtime_error("cannot read " + relative);
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+        const std::string name = encodeField(relative);
+        if (S_ISDIR(info.st_mode)) {
+            lines[relative] = std::string("d ") + mode + ' ' + name;
+        } else if (S_ISREG(info.st_mode)) {
+            lines[relative] = std::string("f ") + mode + ' ' + fileDigest(item) + ' ' + name;
+        } else if (S_ISLNK(info.st_mode)) {
+            const fs::path target = fs::read_symlink(item);
+            lines[relative] =
+                std::string("l ") + mode + ' ' + encodeField(target.native()) + ' ' + name;
+        } else {
+            throw std::runtime_error("unsupported item " + relative);
+        }
+    }
+    if (error) throw std::runtime_error("cannot read " + bundle.string() + ": " + error.message());
+    return lines;
+}
+
+std::string listing(const std::map<std::string, std::string>& lines) {
+    std::string text = kHeader;
+    for (const auto& [path, line] : lines) text += line + '\n';
+    return text;
+}
+
+std::string readResources(const fs::path& path) {
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        static_cast<std::uintmax_t>(info.st_size) > kMaxResourcesBytes) {
+        throw std::runtime_error("code signature missing or invalid");
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in) throw std::runtime_error("cannot read the code signature");
+    return text.str();
+}
+
+std::map<std::string, std::string> linesByPath(const std::string& text) {
+    std::map<std::string, std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) lines[line.substr(line.rfind(' ') + 1)] = line;
+    return lines;
+}
+
+std::string describeDifference(const std::string& signedText, const std::string& actualText) {
+    const auto listed = linesByPath(signedText);
+    const auto actual = linesByPath(actualText);
+    for (const auto& [path, line] : listed) {
+        const auto it = actual.find(path);
+        if (it == actual.end()) return "missing: " + path;
+        if (it->second != line) return "modified: " + path;
+    }
+    for (const auto& [path, line] : actual) {
+        if (!listed.count(path)) return "added: " + path;
+    }
+    return "listing does not match the bundle";
+}
+
+fs::path withoutTrailingSlash(fs::path bundle) {
+    while (!bundle.has_filename() && bundle.has_parent_path() && bundle != bundle.root_path()) {
+        bundle = bundle.parent_path();
+    }
+    return bundle;
+}
+
+}  // namespace
+
+void signBundle(const fs::path& bundlePath, const fs::path& privateKeyPem) {
+    const fs::path bundle = withoutTrailingSlash(bundlePath);
+    std::unique_ptr<FILE, int (*)(FILE*)> keyFile(std::fopen(privateKeyPem.c_str(), "rb"),
+                                                  std::fclose);
+    if (!keyFile) throw std::runtime_error("cannot read key " + privateKeyPem.string());
+    Pkey key(PEM_read_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
+    if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
+        throw std::runtime_error("not an Ed25519 private key: " + privateKeyPem.string());
+    }
+
+    const fs::path folder = bundle / fs::path(kResourcesPath).parent_path();
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) throw std::runtime_error("cannot create " + folder.string());
+    const fs::path target = bundle / kResourcesPath;
+    const fs::path temporary = target.string() + ".tmp";
+    fs::remove(temporary, error);
+    const std::string text = listing(scan(bundle));
+
+    MdCtx ctx(EVP_MD_CTX_new());
+    size_t size = 0;
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+        EVP_DigestSign(ctx.get(), nullptr, &size,
+                       reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1) {
+        throw std::runtime_error("signing failed");
+    }
+    std::vector<unsigned char> signature(size);
+    if (EVP_DigestSign(ctx.get(), signature.data(), &size,
+                       reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1) {
+        throw std::runtime_error("signing failed");
+    }
+    const std::string contents = text + kSignaturePrefix + hex(signature.data(), size) + '\n';
+
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        out << contents;
+        if (!out.flush()) throw std::runtime_error("cannot write " + temporary.string());
+    }
+    ::chmod(temporary.c_str(), 0644);
+    fs::rename(temporary, target, error);
+    if (error) throw std::runtime_error("cannot write " + target.string());
+}
+
+std::string verifyBundle(const fs::path& bundlePath, const PublicKey& publicKey) {
+    const fs::path bundle = withoutTrailingSlash(bundlePath);
+    try {
+        const std::string contents = readResources(bundle / kResourcesPath);
+        const size_t at = contents.rfind(std::string("\n") + kSignaturePrefix);
+        if (contents.rfind(kHeader, 0) != 0 || at == std::string::npos || contents.back() != '\n') {
+            return "code signature malformed";
+        }
+        const std::string signedText = contents.substr(0, at + 1);
+        const size_t signatureStart = at + 1 + std::string(kSignaturePrefix).size();
+        std::vector<unsigned char> signature;
+        if (!unhex(contents.substr(signatureStart, contents.size() - 1 - signatureStart),
+                   signature)) {
+            return "code signature malformed";
+        }
+
+        Pkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(),
+                                             publicKey.size()));
+        MdCtx ctx(EVP_MD_CTX_new());
+        if (!key || !ctx ||
+            EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+            EVP_DigestVerify(ctx.get(), signature.data(), signature.size(),
+                             reinterpret_cast<const unsigned char*>(signedText.data()),
+                             signedText.size()) != 1) {
+            return "signature does not verify";
+        }
+
+        const std::string actual = listing(scan(bundle));
+        if (actual != signedText) return describeDifference(signedText, actual);
+        return {};
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+}
+
+}  // namespace pilo::codesign
