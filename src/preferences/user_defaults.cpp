@@ -21,7 +21,9 @@ UserDefaults& UserDefaults::standard() {
     return defaults;
 }
 
-bool UserDefaults::contains(const QString& key) const { return settings_->contains(key); }
+bool UserDefaults::contains(const QString& key) const {
+    return settings_->contains(key);
+}
 
 std::optional<bool> UserDefaults::boolean(const QString& key) const {
     const QVariant value = settings_->value(key);

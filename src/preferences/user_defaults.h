@@ -12,7 +12,7 @@ namespace pilo {
 // The application's persistent key–value store of strings and Booleans, written at once on
 // every change. An unusable stored value reads as the caller's default and is not rewritten.
 class UserDefaults {
-public:
+  public:
     // The store backed by the given INI file.
     explicit UserDefaults(const QString& filePath);
     ~UserDefaults();
@@ -35,7 +35,7 @@ public:
 
     const QString& filePath() const { return filePath_; }
 
-private:
+  private:
     QString filePath_;
     std::unique_ptr<QSettings> settings_;
 };
