@@ -86,7 +86,10 @@ QWidget* TranslationWindow::makeCard(const QString& title, bool editable) {
     layout->setContentsMargins(8, 5, 6, 4);
     layout->setSpacing(0);
 
-    auto* header = new QHBoxLayout;
+    // One header height for both cards, so that their texts start on the same line.
+    auto* headerRow = new QWidget(card);
+    headerRow->setFixedHeight(18);
+    auto* header = new QHBoxLayout(headerRow);
     header->setContentsMargins(4, 0, 0, 0);
     auto* heading = secondaryLabel(title, 11, card);
     header->addWidget(heading);
@@ -125,7 +128,7 @@ QWidget* TranslationWindow::makeCard(const QString& title, bool editable) {
         copyButton->setAccessibleName(QStringLiteral("复制译文"));
         header->addWidget(copyButton);
     }
-    layout->addLayout(header);
+    layout->addWidget(headerRow);
     layout->addWidget(editor, 1);
     return card;
 }
