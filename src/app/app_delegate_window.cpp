@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QIcon>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -89,6 +90,9 @@ void AppDelegate::buildWindow() {
     auto* window = new TranslationWindow;
     window_ = window;
     if (menuBar_ != nullptr) window->setMenuBar(menuBar_);
+    if (const auto icon = bundle_.resourcePath(QStringLiteral("AppIcon"), QStringLiteral("png"))) {
+        window->setWindowIcon(QIcon(*icon));
+    }
     QPointer<AppDelegate> self(this);
 
     // Only the saved size survives a restart; the position is recomputed below.
