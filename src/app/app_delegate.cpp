@@ -48,6 +48,8 @@ AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, AppEnvir
       environment_(std::move(environment)),
       bundle_(bundleFor(environment_)) {
     pinned_ = defaults_.boolean(defaultsKeys::kPinned).value_or(true);
+    autoFold_ = defaults_.boolean(defaultsKeys::kAutoFold).value_or(true);
+    launchAtLogin_ = defaults_.boolean(defaultsKeys::kLaunchAtLogin).value_or(false);
     capitalization_ = capitalizationStyleFromRaw(
         defaults_.string(defaultsKeys::kCapitalization).value_or(QString()));
     loadShortcuts();

@@ -84,6 +84,8 @@ class AppDelegate : public QObject {
     int revision() const { return revision_; }
     const QString& rawOutput() const { return rawOutput_; }
     bool pinned() const { return pinned_; }
+    bool autoFold() const { return autoFold_; }
+    bool launchAtLogin() const { return launchAtLogin_; }
     CapitalizationStyle capitalization() const { return capitalization_; }
     void setCapitalization(CapitalizationStyle style) { capitalization_ = style; }
     Gateway* gateway() const { return gateway_.get(); }
@@ -174,6 +176,9 @@ class AppDelegate : public QObject {
     int translationRequestID_ = 0;
     QString rawOutput_;
     bool pinned_ = true;
+    // Read at start; folding and the login item act on them.
+    bool autoFold_ = true;
+    bool launchAtLogin_ = false;
     CapitalizationStyle capitalization_ = CapitalizationStyle::unchanged;
     bool suiteFrontmost_ = false;
     // Set by the subsystems that block translating while they work.
