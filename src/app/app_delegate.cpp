@@ -8,6 +8,7 @@
 #include "preferences/user_defaults.h"
 
 #include <QApplication>
+#include <QMenuBar>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
@@ -58,6 +59,8 @@ AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, AppEnvir
 AppDelegate::~AppDelegate() {
     if (gateway_) gateway_->stop();
     delete window_;
+    // Already gone with the window when the window was given it.
+    delete menuBar_;
 }
 
 void AppDelegate::finishApplicationLaunch() {

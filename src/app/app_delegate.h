@@ -169,7 +169,7 @@ class AppDelegate : public QObject {
     Bundle bundle_;
 
     QPointer<TranslationWindow> window_;
-    QMenuBar* menuBar_ = nullptr;
+    QPointer<QMenuBar> menuBar_;
 
     bool busy_ = false;
     int revision_ = 0;
