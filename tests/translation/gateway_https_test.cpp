@@ -209,6 +209,23 @@ TEST_F(GatewayHttpsTest, HostNameMissingFromTheCertificateIsRefused) {
     EXPECT_TRUE(output.contains("TRUST_ERROR: ")) << output.toStdString();
 }
 
+TEST_F(GatewayHttpsTest, AnotherHostIsRefusedEvenWithAValidCertificate) {
+    // The development certificate also names "localhost": only the origin's host may be answered.
+    test::TestBundle bundle(service->baseUrl());
+    HttpsSession session(std::make_shared<const ServerTrust>(Bundle(bundle.path())));
+    HttpsRequest request;
+    request.url = QUrl(QStringLiteral("https://localhost:%1/zovizadud").arg(service->port()));
+    request.body = R"({"text":"你好","direction":"zh_to_en"})";
+    HttpsTask task;
+    SmokeCapture capture;
+    const HttpsOutcome outcome = session.send(request, task, 20s, 128000);
+    const QString output = capture.finish();
+    EXPECT_EQ(outcome.kind, HttpsOutcome::Kind::transportError);
+    EXPECT_TRUE(output.contains("TLS_CHALLENGE: ServerTrust localhost expected 127.0.0.1"))
+        << output.toStdString();
+    EXPECT_EQ(service->translations(), 0);
+}
+
 TEST_F(GatewayHttpsTest, SecondTranslationAbortsTheFirstTransfer) {
     auto gateway = makeGateway("fault/slow/1500/");
     test::Outcome<QString> first, second;
