@@ -154,6 +154,8 @@ class AppDelegate : public QObject {
         void operator()(ShortcutState* state) const;
     };
     ShortcutState& shortcutState() const;
+    // After an editor shortcut setter: the error alert, or the refreshed labels and status.
+    void showEditorShortcutChange(bool refused, const QString& message);
     mutable std::unique_ptr<ShortcutState, ShortcutStateDeleter> shortcuts_;
 
   public:

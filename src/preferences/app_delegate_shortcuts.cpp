@@ -113,27 +113,27 @@ std::optional<EditorShortcut> AppDelegate::shortcut(const KeyPress& press) {
     return recorded.shortcut;
 }
 
-void AppDelegate::setZovizadudShortcutValue(const EditorShortcut& value) {
-    const ShortcutSettings::Outcome outcome = shortcutState().settings.setZovizadud(value);
-    if (outcome.kind == ShortcutSettings::Outcome::Kind::refused) {
-        reportShortcutError(outcome.message);
+void AppDelegate::showEditorShortcutChange(bool refused, const QString& message) {
+    if (refused) {
+        reportShortcutError(message);
         return;
     }
+    // Setting one editor shortcut may move the other aside: both tooltips and fields follow.
     refreshShortcutTooltips();
     syncShortcutRecorderFields();
-    setStatus(outcome.message, false);
+    setStatus(message, false);
+}
+
+void AppDelegate::setZovizadudShortcutValue(const EditorShortcut& value) {
+    const ShortcutSettings::Outcome outcome = shortcutState().settings.setZovizadud(value);
+    showEditorShortcutChange(outcome.kind == ShortcutSettings::Outcome::Kind::refused,
+                             outcome.message);
 }
 
 void AppDelegate::setNewlineShortcutValue(const EditorShortcut& value) {
     const ShortcutSettings::Outcome outcome = shortcutState().settings.setNewline(value);
-    if (outcome.kind == ShortcutSettings::Outcome::Kind::refused) {
-        reportShortcutError(outcome.message);
-        return;
-    }
-    // The translate shortcut may have been moved aside: its tooltip follows.
-    refreshShortcutTooltips();
-    syncShortcutRecorderFields();
-    setStatus(outcome.message, false);
+    showEditorShortcutChange(outcome.kind == ShortcutSettings::Outcome::Kind::refused,
+                             outcome.message);
 }
 
 void AppDelegate::recordScreenshotShortcut(const KeyPress& press) {
