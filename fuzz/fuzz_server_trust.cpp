@@ -1,7 +1,7 @@
 // The bundle trust resources: the input is the configuration JSON and the PEM text, split at
 // the first NUL byte. Every input must build a trust or fail with an error, never crash.
 #include "platform/error.h"
-#include "translation/server_trust.h"
+#include "service/server_trust.h"
 
 #include <QByteArray>
 

@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 #include "app/run_mode.h"
+#include "platform/linux/linux_platform_services.h"
 #include "platform/smoke_output.h"
 #include "platform/termination_signals.h"
 #include "preferences/user_defaults.h"
@@ -32,7 +33,8 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     pilo::quitEventLoopOnTerminationSignals();
     pilo::smoke::setEnabled(pilo::smoke::argumentsEnableSmoke(arguments));
-    pilo::AppDelegate delegate(arguments, pilo::UserDefaults::standard());
+    const std::unique_ptr<pilo::LinuxPlatform> platform = pilo::makeLinuxPlatformServices();
+    pilo::AppDelegate delegate(arguments, pilo::UserDefaults::standard(), platform->services());
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &delegate,
                      &pilo::AppDelegate::applicationWillTerminate);
     QMetaObject::invokeMethod(&delegate, &pilo::AppDelegate::finishApplicationLaunch,

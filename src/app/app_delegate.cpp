@@ -2,12 +2,15 @@
 
 #include "app/editor.h"
 #include "app/run_mode.h"
+#include "app/translation_texts.h"
 #include "app/translation_window.h"
-#include "platform/dispatch.h"
 #include "platform/error.h"
+#include "platform/platform_services.h"
+#include "platform/support_folder.h"
 #include "preferences/user_defaults.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMenuBar>
 #include <QPalette>
 #include <QStyle>
@@ -19,6 +22,18 @@ namespace {
 
 Bundle bundleFor(const AppEnvironment& environment) {
     return environment.bundlePath ? Bundle(*environment.bundlePath) : Bundle::main();
+}
+
+InstanceLocations instanceLocations(const AppEnvironment& environment, const Bundle& bundle) {
+    return {
+        .bundlePath = bundle.path(),
+        .supportFolder = environment.supportFolder.value_or(supportFolderPath()),
+        .home = environment.home.value_or(QDir::homePath()),
+        .systemApplications = environment.systemApplications.value_or("/Applications"),
+        .desktopEntries = environment.home
+                              ? *environment.home + QStringLiteral("/.local/share/applications")
+                              : userDataFolderPath() + QStringLiteral("/applications"),
+    };
 }
 
 // The application keeps its own light look whatever the desktop theme is.
@@ -41,19 +56,22 @@ void forceLightAppearance() {
 
 }  // namespace
 
-AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, AppEnvironment environment,
-                         QObject* parent)
+AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, PlatformServices& platform,
+                         AppEnvironment environment, QObject* parent)
     : QObject(parent),
       arguments_(std::move(arguments)),
       defaults_(defaults),
+      platform_(platform),
       environment_(std::move(environment)),
       bundle_(bundleFor(environment_)) {
     pinned_ = defaults_.boolean(defaultsKeys::kPinned).value_or(true);
     autoFold_ = defaults_.boolean(defaultsKeys::kAutoFold).value_or(true);
     launchAtLogin_ = defaults_.boolean(defaultsKeys::kLaunchAtLogin).value_or(false);
-    capitalization_ = capitalizationStyleFromRaw(
-        defaults_.string(defaultsKeys::kCapitalization).value_or(QString()));
-    loadShortcuts();
+    flow_.setCapitalization(capitalizationStyleFromRaw(
+        defaults_.string(defaultsKeys::kCapitalization).value_or(QString())));
+    instance_ = std::make_unique<InstanceController>(
+        platform_, instanceLocations(environment_, bundle_), arguments_, *this);
+    shortcuts_ = std::make_unique<ShortcutsController>(defaults_, platform_.hotKeys, *this);
 }
 
 AppDelegate::~AppDelegate() {
@@ -83,15 +101,15 @@ void AppDelegate::startServiceClient() {
                                              environment_.transport, environment_.session);
     } catch (const Error&) {
         gateway_.reset();
-        setStatus(QStringLiteral("服务连接失败，请检查网络后重试。"), true);
+        setStatus(translation_texts::kServiceClientFailed, true);
         return;
     }
-    setStatus(QStringLiteral("正在连接…"), false);
+    setStatus(translation_texts::kConnecting, false);
     QPointer<AppDelegate> self(this);
     gateway_->connect([self](Result<void> outcome) {
-        if (!self || self->busy_) return;
+        if (!self || self->busy()) return;
         if (outcome.ok()) {
-            self->setStatus(QStringLiteral("输入中文，表达简单一点。"), false);
+            self->setStatus(translation_texts::kHint, false);
         } else {
             self->setStatus(outcome.error().localizedDescription(), true);
         }
@@ -102,10 +120,8 @@ void AppDelegate::runSmokeText() {
     const auto text = smokeTextArgument(arguments_);
     if (!text || !window_) return;
     window_->input->setPlainText(*text);  // fires textDidChange like typing
-    QPointer<AppDelegate> self(this);
-    dispatch::toMainAfter(smokeDelay, [self] {
-        if (self) self->performTranslation();
-    });
+    // The handle dies with the controller, so the call never outlives it.
+    smokeCall_ = platform_.clock.schedule(smokeDelay, [this] { performTranslation(); });
 }
 
 TranslationWindow* AppDelegate::window() const {

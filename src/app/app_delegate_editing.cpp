@@ -5,11 +5,9 @@
 #include "app/editor.h"
 #include "app/spinner.h"
 #include "app/status_label.h"
-#include "app/translation_limits.h"
 #include "app/translation_window.h"
 #include "app/white_title_button.h"
 #include "platform/smoke_output.h"
-#include "platform/unicode_text.h"
 #include "preferences/editor_shortcut.h"
 #include "preferences/editor_shortcut_event.h"
 
@@ -24,107 +22,76 @@ namespace pilo {
 
 namespace {
 
-const QString kHint = QStringLiteral("输入中文，表达简单一点。");
-
 void setLabelColor(QLabel* label, const QColor& color) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, color);
     label->setPalette(palette);
 }
 
-QString trimmedSource(const QString& text) {
-    return text.trimmed();
-}
-
 }  // namespace
 
 void AppDelegate::textDidChange() {
     if (!window_) return;
-    ++revision_;
-    rawOutput_.clear();
-    window_->output->clear();
-    const QString text = window_->input->toPlainText();
-    updateDirectionLabels(translationDirection(text));
-    const qsizetype scalars = scalarCount(text);
-    window_->count->setText(counterText(scalars));
-    setLabelColor(window_->count,
-                  scalars > kMaxSourceScalars ? colors::systemRed() : colors::secondaryLabel());
-    if (scalars <= kMaxSourceScalars) {
-        if (!busy_) setStatus(kHint, false);
-    } else {
-        setStatus(QStringLiteral("文字超过 3000 字，请缩短后翻译。"), true);
-    }
-    updateButtons();
+    flow_.textDidChange(window_->input->toPlainText());
+    render();
 }
 
-void AppDelegate::updateDirectionLabels(TranslationDirection direction) {
+void AppDelegate::updateButtons() {
+    render();
+}
+
+void AppDelegate::render() {
     if (!window_) return;
-    const bool zhToEn = direction == TranslationDirection::zhToEn;
+    const TranslationView view = flow_.view();
+    const bool zhToEn = view.direction == TranslationDirection::zhToEn;
     window_->sourceHeading->setText(zhToEn ? QStringLiteral("中文") : QStringLiteral("ENGLISH"));
     window_->targetHeading->setText(zhToEn ? QStringLiteral("ENGLISH") : QStringLiteral("中文"));
     window_->input->setPlaceholder(zhToEn ? QStringLiteral("在这里输入中文…")
                                           : QStringLiteral("Type English here…"));
     window_->output->setPlaceholder(zhToEn ? QStringLiteral("英文翻译会显示在这里")
                                            : QStringLiteral("中文翻译会显示在这里"));
-}
-
-void AppDelegate::updateButtons() {
-    if (!window_) return;
-    const QString text = window_->input->toPlainText();
-    const bool translatable = !isBlank(text) && scalarCount(text) <= kMaxSourceScalars;
-    window_->zovizadudButton->setEnabled(!accountChanging_ && !updateInstalling_ &&
-                                         !screenshotInProgress_ && translatable);
-    window_->copyButton->setEnabled(!window_->output->document()->isEmpty());
+    window_->count->setText(view.counterText);
+    setLabelColor(window_->count,
+                  view.counterOverLimit ? colors::systemRed() : colors::secondaryLabel());
+    // Only a changed text is set again, so a selection in the result survives.
+    if (window_->output->toPlainText() != view.output) {
+        window_->output->setPlainText(view.output);
+        window_->output->viewport()->update();
+    }
+    if (view.spinning) {
+        window_->spinner->start();
+    } else {
+        window_->spinner->stop();
+    }
+    window_->zovizadudButton->setText(view.translateTitle);
+    window_->zovizadudButton->setEnabled(view.translateEnabled);
+    window_->copyButton->setEnabled(view.copyEnabled);
+    window_->status->setFullText(view.status);
+    window_->status->setToolTip(view.status);
+    setLabelColor(window_->status,
+                  view.statusIsError ? colors::systemRed() : colors::secondaryLabel());
 }
 
 void AppDelegate::performTranslation() {
-    if (screenshotInProgress_ || updateInstalling_ || accountChanging_ || !window_) return;
-    const QString source = window_->input->toPlainText();
-    const QString text = trimmedSource(source);
-    if (text.isEmpty()) return;
-    if (scalarCount(source) > kMaxSourceScalars) return;
-    if (!gateway_) {
-        setStatus(QStringLiteral("服务连接失败，请重新打开墨舟。"), true);
-        return;
-    }
-    const int requestID = ++translationRequestID_;
-    const int requestRevision = revision_;
-    const TranslationDirection direction = translationDirection(text);
-    updateDirectionLabels(direction);
-
-    busy_ = true;
-    rawOutput_.clear();
-    window_->output->clear();
-    window_->spinner->start();
-    window_->zovizadudButton->setText(QStringLiteral("翻译中…"));
-    setStatus(QStringLiteral("正在翻译…"), false);
-    updateButtons();
-
+    if (!window_) return;
+    const std::optional<TranslationFlow::Ticket> ticket =
+        flow_.performTranslation(gateway_ != nullptr);
+    render();
+    if (!ticket) return;
     QPointer<AppDelegate> self(this);
-    gateway_->zovizadud(text, direction,
-                        [self, requestID, requestRevision](const Result<QString>& result) {
-                            if (!self || self->translationRequestID_ != requestID) return;
-                            self->finish(result, requestRevision);
+    gateway_->zovizadud(ticket->text, ticket->direction,
+                        [self, ticket = *ticket](const Result<QString>& result) {
+                            if (self) self->finish(result, ticket);
                         });
 }
 
-void AppDelegate::finish(const Result<QString>& result, int requestRevision) {
-    if (!window_) return;
-    busy_ = false;
-    window_->spinner->stop();
-    window_->zovizadudButton->setText(QStringLiteral("翻译"));
-    if (requestRevision != revision_) {
-        setStatus(QStringLiteral("内容已更改，请重新翻译。"), false);
-    } else if (!result.ok()) {
-        setStatus(result.error().localizedDescription(), true);
-    } else {
-        rawOutput_ = result.value();
-        window_->output->setPlainText(applyCapitalization(rawOutput_));
-        window_->output->viewport()->update();
-        setStatus(QStringLiteral("翻译完成"), false);
-        smoke::printIfEnabled(QStringLiteral("TRANSLATION_OK: ") + rawOutput_);
+void AppDelegate::finish(const Result<QString>& result, const TranslationFlow::Ticket& ticket) {
+    const TranslationFlow::Finish outcome = flow_.finish(result, ticket);
+    if (outcome == TranslationFlow::Finish::superseded) return;
+    render();
+    if (outcome == TranslationFlow::Finish::translated) {
+        smoke::printIfEnabled(QStringLiteral("TRANSLATION_OK: ") + flow_.rawOutput());
     }
-    updateButtons();
 }
 
 void AppDelegate::copyResult() {
@@ -132,24 +99,13 @@ void AppDelegate::copyResult() {
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
     clipboard->setText(window_->output->toPlainText());
-    setStatus(QStringLiteral("已复制"), false);
+    flow_.copied();
+    render();
 }
 
 void AppDelegate::setStatus(const QString& text, bool error) {
-    statusText_ = text;
-    statusIsError_ = error;
-    if (!window_) return;
-    window_->status->setFullText(text);
-    window_->status->setToolTip(text);
-    setLabelColor(window_->status, error ? colors::systemRed() : colors::secondaryLabel());
-}
-
-QString AppDelegate::applyCapitalization(const QString& text) const {
-    return pilo::applyCapitalization(text, capitalization_);
-}
-
-QString AppDelegate::capitalizationLabel(CapitalizationStyle style) {
-    return pilo::capitalizationLabel(style);
+    flow_.setStatus(text, error);
+    render();
 }
 
 bool AppDelegate::handleEditorKey(QKeyEvent* event) {
@@ -165,6 +121,10 @@ bool AppDelegate::handleEditorKey(QKeyEvent* event) {
     }
     // No unconfigured Return combination may insert a line break.
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
+void AppDelegate::shortcutsDidChange() {
+    refreshShortcutTooltips();
 }
 
 void AppDelegate::refreshShortcutTooltips() {

@@ -117,7 +117,6 @@ void AppDelegate::buildWindow() {
             &AppDelegate::beginScreenshotTranslation);
     window->shouldClose = [self] {
         if (!self) return true;
-        self->closingMainWindow_ = true;
         self->defaults_.setString(
             kFrameKey,
             QStringLiteral("%1 %2")

@@ -12,9 +12,4 @@ class AlertPresenter {
     virtual void showAlert(const QString& message, const QString& informativeText) = 0;
 };
 
-class WidgetAlertPresenter : public AlertPresenter {
-  public:
-    void showAlert(const QString& message, const QString& informativeText) override;
-};
-
 }  // namespace pilo

@@ -4,7 +4,6 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <future>
 
@@ -31,23 +30,24 @@ constexpr int kConcurrentWidth = 64;
 
 }  // namespace
 
-void toMain(std::function<void()> fn) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) return;
-    QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
+void toMain(QObject* context, std::function<void()> fn) {
+    if (context == nullptr) return;
+    QMetaObject::invokeMethod(context, std::move(fn), Qt::QueuedConnection);
 }
 
-void toMainAfter(std::chrono::milliseconds delay, std::function<void()> fn) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app == nullptr) return;
-    auto arm = [delay, fn = std::move(fn)]() mutable {
-        QTimer::singleShot(delay, QCoreApplication::instance(), std::move(fn));
-    };
-    if (QThread::currentThread() == app->thread()) {
-        arm();
-    } else {
-        toMain(std::move(arm));
-    }
+void Group::enter() {
+    std::lock_guard lock(mutex_);
+    ++count_;
+}
+
+void Group::leave() {
+    std::lock_guard lock(mutex_);
+    if (--count_ == 0) idle_.notify_all();
+}
+
+void Group::wait() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return count_ == 0; });
 }
 
 Queue::Queue(QString label, Kind kind, Qos qos)

@@ -3,9 +3,12 @@
 #include <QString>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 
+class QObject;
 class QThreadPool;
 
 // Background work and the hop back to the main thread. Completions of asynchronous operations
@@ -14,10 +17,23 @@ namespace pilo::dispatch {
 
 enum class Qos { userInitiated, standard, utility, background };
 
-// Runs fn on the main thread's event loop; dropped when no application object exists.
-void toMain(std::function<void()> fn);
-// Runs fn on the main thread after the delay; callable from any thread.
-void toMainAfter(std::chrono::milliseconds delay, std::function<void()> fn);
+// Runs fn on the context's (main) thread through its event loop; dropped when the context is
+// destroyed first. The caller must keep the context alive while it posts.
+void toMain(QObject* context, std::function<void()> fn);
+
+// Counts work in flight, so that an owner can wait until everything it started has ended.
+class Group {
+  public:
+    void enter();
+    void leave();
+    // Returns once every enter() has been matched by a leave().
+    void wait();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    int count_ = 0;
+};
 
 class Queue {
   public:

@@ -22,14 +22,4 @@ class FileManager {
     virtual void removeItem(const QString& path) = 0;
 };
 
-class LinuxFileManager : public FileManager {
-  public:
-    bool itemExists(const QString& path) override;
-    bool isWritableFolder(const QString& path) override;
-    void createFolder(const QString& path) override;
-    void copyItem(const QString& from, const QString& to) override;
-    void moveItem(const QString& from, const QString& to) override;
-    void removeItem(const QString& path) override;
-};
-
 }  // namespace pilo

@@ -28,16 +28,4 @@ class RunningApps {
     virtual void activate(const RunningApplication& application) = 0;
 };
 
-// Linux: the processes of this user in this desktop session (same session bus) whose
-// executable is the main executable of an ".app" bundle naming the identifier, found in /proc.
-class LinuxRunningApps : public RunningApps {
-  public:
-    std::vector<RunningApplication> runningApplications(const QString& bundleIdentifier) override;
-    bool isTerminated(const RunningApplication& application) override;
-    void terminate(const RunningApplication& application) override;
-    // X11 lets no process raise another's windows reliably; the activation notification that
-    // precedes every activation makes the copy raise itself.
-    void activate(const RunningApplication&) override {}
-};
-
 }  // namespace pilo

@@ -12,10 +12,4 @@ class Trash {
     virtual void moveToTrash(const QString& path) = 0;
 };
 
-// Linux: the freedesktop.org Trash.
-class LinuxTrash : public Trash {
-  public:
-    void moveToTrash(const QString& path) override;
-};
-
 }  // namespace pilo

@@ -1,6 +1,6 @@
 #include "preferences/shortcut_recorder_field.h"
 
-#include "platform/key_event.h"
+#include "platform/linux/key_event.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

@@ -2,20 +2,25 @@
 
 #include "platform/atomic_file.h"
 #include "platform/bundle.h"
+#include "platform/dispatch.h"
 #include "platform/smoke_output.h"
 #include "platform/support_folder.h"
 #include "platform/unicode_text.h"
-#include "translation/access_token.h"
-#include "translation/gateway_error.h"
-#include "translation/https_session.h"
-#include "translation/server_trust.h"
-#include "translation/service_endpoints.h"
+#include "service/access_token_provider.h"
+#include "service/gateway_error.h"
+#include "service/https_session.h"
+#include "service/server_trust.h"
+#include "service/service_endpoints.h"
 #include "translation/translation_cache.h"
 #include "translation/translation_request.h"
 
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QObject>
+
+#include <atomic>
+#include <mutex>
 
 namespace pilo {
 
@@ -24,72 +29,129 @@ namespace {
 const endpoints::AnswerMessages kAnswerMessages{gatewayMessages::kTransport,
                                                 gatewayMessages::kUnavailable};
 
-// Calls the completion on the main thread unless the request was cancelled by then.
-template <class T>
-void deliver(const std::shared_ptr<TranslationRequest>& request,
-             const std::function<void(Result<T>)>& completion, Result<T> outcome) {
-    dispatch::toMain([request, completion, outcome = std::move(outcome)] {
-        if (!request->isCancelled()) completion(outcome);
-    });
+}  // namespace
+
+struct Gateway::Core : std::enable_shared_from_this<Core> {
+    Core(const Bundle& bundle, std::optional<QString> folder, Transport transport,
+         SessionConfiguration configuration, std::shared_ptr<AccessTokenProvider> tokens);
+
+    // Runs fn on the queue unless the gateway is gone by then; the gateway waits for it.
+    void post(dispatch::Queue& queue, std::function<void(Core&)> fn);
+    // Hands the outcome to the main thread unless the request was cancelled by then.
+    template <class T>
+    void deliver(const std::shared_ptr<TranslationRequest>& request,
+                 const std::function<void(Result<T>)>& completion, Result<T> outcome) {
+        dispatch::toMain(&mainContext, [request, completion, outcome = std::move(outcome)] {
+            if (!request->isCancelled()) completion(outcome);
+        });
+    }
+
+    Result<QStringList> fetchTranslation(const QStringList& texts, bool layout,
+                                         TranslationDirection direction,
+                                         TranslationRequest& request,
+                                         std::optional<QString>* revision);
+    Result<QJsonObject> sendRequest(const QString& path, const QJsonObject& body,
+                                    TranslationRequest* request);
+    Result<QString> ensureAccessToken();
+    TranslationCache& cache();
+    Result<void> clearCacheOnQueue();
+
+    std::shared_ptr<const ServerTrust> trust;
+    std::unique_ptr<HttpsSession> session;
+    Transport transport;
+    SessionConfiguration configuration;
+    std::shared_ptr<AccessTokenProvider> tokens;
+    QString supportFolder;
+    QString version;
+    // Deliveries to the main thread are dropped once the gateway is gone.
+    QObject mainContext;
+
+    std::mutex connectionLock;
+    QString accessToken;
+    std::atomic<bool> stopped{false};
+    std::mutex translationLock;
+    std::shared_ptr<TranslationRequest> activeTranslation;
+    std::unique_ptr<TranslationCache> cacheStore;  // touched on cacheQueue only
+
+    std::shared_ptr<dispatch::Group> work = std::make_shared<dispatch::Group>();
+    dispatch::Queue connectionQueue{QStringLiteral("com.pilo.zovizadud.connection"),
+                                    dispatch::Queue::Kind::serial, dispatch::Qos::standard};
+    dispatch::Queue translationQueue{QStringLiteral("com.pilo.zovizadud.requests"),
+                                     dispatch::Queue::Kind::concurrent,
+                                     dispatch::Qos::userInitiated};
+    dispatch::Queue cacheQueue{QStringLiteral("com.pilo.zovizadud.cache"),
+                               dispatch::Queue::Kind::serial, dispatch::Qos::userInitiated};
+};
+
+Gateway::Core::Core(const Bundle& bundle, std::optional<QString> folder, Transport transport,
+                    SessionConfiguration configuration, std::shared_ptr<AccessTokenProvider> tokens)
+    : trust(std::make_shared<const ServerTrust>(bundle)),
+      session(std::make_unique<HttpsSession>(trust)),
+      transport(std::move(transport)),
+      configuration(configuration),
+      tokens(tokens ? std::move(tokens) : std::make_shared<AnonymousAccessTokenProvider>()),
+      supportFolder(folder.value_or(defaultSupportFolder())),
+      version(bundle.infoString(QStringLiteral("CFBundleShortVersionString"))
+                  .value_or(QStringLiteral("0.0.0"))) {
+    makeFolder(supportFolder);
 }
 
-}  // namespace
+void Gateway::Core::post(dispatch::Queue& queue, std::function<void(Core&)> fn) {
+    work->enter();
+    queue.async([weak = weak_from_this(), work = work, fn = std::move(fn)] {
+        {
+            // Released before leave(), so the gateway's own reference is the last one once
+            // its destructor has waited: the core never ends on one of its own queues.
+            if (const std::shared_ptr<Core> core = weak.lock()) fn(*core);
+        }
+        work->leave();
+    });
+}
 
 QString Gateway::defaultSupportFolder() {
     return supportFolderPath();
 }
 
 Gateway::Gateway(const Bundle& bundle, std::optional<QString> supportFolder, Transport transport,
-                 SessionConfiguration configuration)
-    : transport_(std::move(transport)), configuration_(configuration) {
-    queue_ =
-        std::make_unique<dispatch::Queue>(QStringLiteral("com.pilo.zovizadud.connection"),
-                                          dispatch::Queue::Kind::serial, dispatch::Qos::standard);
-    translationQueue_ = std::make_unique<dispatch::Queue>(
-        QStringLiteral("com.pilo.zovizadud.requests"), dispatch::Queue::Kind::concurrent,
-        dispatch::Qos::userInitiated);
-    cacheQueue_ = std::make_unique<dispatch::Queue>(QStringLiteral("com.pilo.zovizadud.cache"),
-                                                    dispatch::Queue::Kind::serial,
-                                                    dispatch::Qos::userInitiated);
-    trust_ = std::make_shared<const ServerTrust>(bundle);
-    supportFolder_ = supportFolder.value_or(defaultSupportFolder());
-    session_ = std::make_unique<HttpsSession>(trust_);
-    makeFolder(supportFolder_);
-    version_ = bundle.infoString(QStringLiteral("CFBundleShortVersionString"))
-                   .value_or(QStringLiteral("0.0.0"));
-}
+                 SessionConfiguration configuration, std::shared_ptr<AccessTokenProvider> tokens)
+    : core_(std::make_shared<Core>(bundle, std::move(supportFolder), std::move(transport),
+                                   configuration, std::move(tokens))) {}
 
 Gateway::~Gateway() {
     stop();
-    // Work on one queue hands over to another; after stop() every chain ends within a few hops,
-    // so draining the queues in turn a few times leaves nothing that could touch this object.
-    for (int round = 0; round < 3; ++round) {
-        cacheQueue_->waitUntilIdle();
-        translationQueue_->waitUntilIdle();
-        queue_->waitUntilIdle();
-    }
+    // Stopped work ends quickly; a hop queued by work in flight is counted before that work
+    // leaves, so nothing is left behind once the count is zero.
+    core_->work->wait();
 }
 
-TranslationCache& Gateway::cache() {
-    if (!cache_) {
-        cache_ = std::make_unique<TranslationCache>(
-            supportFolder_ + QStringLiteral("/translation-cache.json"),
-            trust_->origin().toString(QUrl::FullyEncoded), kCacheMaxEntries, kCacheMaxBytes);
-    }
-    return *cache_;
+const QString& Gateway::supportFolder() const {
+    return core_->supportFolder;
 }
 
-Result<QString> Gateway::ensureAccessToken() {
-    std::lock_guard lock(connectionLock_);
-    if (accessToken_.isEmpty()) accessToken_ = currentAccessToken();
-    return accessToken_;
+const ServerTrust& Gateway::trust() const {
+    return *core_->trust;
+}
+
+TranslationCache& Gateway::Core::cache() {
+    if (!cacheStore) {
+        cacheStore = std::make_unique<TranslationCache>(
+            supportFolder + QStringLiteral("/translation-cache.json"),
+            trust->origin().toString(QUrl::FullyEncoded), kCacheMaxEntries, kCacheMaxBytes);
+    }
+    return *cacheStore;
+}
+
+Result<QString> Gateway::Core::ensureAccessToken() {
+    std::lock_guard lock(connectionLock);
+    if (accessToken.isEmpty()) accessToken = tokens->accessToken();
+    return accessToken;
 }
 
 void Gateway::connect(std::function<void(Result<void>)> completion) {
-    queue_->async([this, completion = std::move(completion)] {
-        const Result<QString> token = ensureAccessToken();
+    core_->post(core_->connectionQueue, [completion = std::move(completion)](Core& core) {
+        const Result<QString> token = core.ensureAccessToken();
         Result<void> outcome = token.ok() ? Result<void>() : Result<void>(token.error());
-        dispatch::toMain([completion, outcome] { completion(outcome); });
+        dispatch::toMain(&core.mainContext, [completion, outcome] { completion(outcome); });
     });
 }
 
@@ -115,40 +177,41 @@ void Gateway::startTranslation(const QStringList& texts, bool layout,
                                std::function<void(Result<QStringList>)> completion) {
     auto request = std::make_shared<TranslationRequest>();
     {
-        std::lock_guard lock(translationLock_);
-        if (activeTranslation_) activeTranslation_->cancel();
-        activeTranslation_ = request;
+        std::lock_guard lock(core_->translationLock);
+        if (core_->activeTranslation) core_->activeTranslation->cancel();
+        core_->activeTranslation = request;
     }
-    if (stopped_) return;
+    if (core_->stopped) return;
     const QString raw = rawValue(direction);
-    cacheQueue_->async([this, request, texts, layout, direction, raw, completion] {
-        if (request->isCancelled()) return;
-        if (auto hit = cache().get(texts, raw, layout)) {
-            deliver<QStringList>(request, completion, *hit);
-            return;
-        }
-        const quint64 generation = cache().generation();
-        translationQueue_->async(
-            [this, request, texts, layout, direction, raw, completion, generation] {
+    core_->post(
+        core_->cacheQueue, [request, texts, layout, direction, raw, completion](Core& core) {
+            if (request->isCancelled()) return;
+            if (auto hit = core.cache().get(texts, raw, layout)) {
+                core.deliver<QStringList>(request, completion, *hit);
+                return;
+            }
+            const quint64 generation = core.cache().generation();
+            core.post(core.translationQueue, [request, texts, layout, direction, raw, completion,
+                                              generation](Core& core) {
                 std::optional<QString> revision;
                 Result<QStringList> outcome =
-                    fetchTranslation(texts, layout, direction, *request, &revision);
+                    core.fetchTranslation(texts, layout, direction, *request, &revision);
                 if (request->isCancelled()) return;
-                cacheQueue_->async(
-                    [this, request, texts, layout, raw, completion, generation, revision, outcome] {
-                        if (request->isCancelled()) return;
-                        if (outcome.ok())
-                            cache().put(texts, raw, layout, outcome.value(), generation, revision);
-                        deliver(request, completion, outcome);
-                    });
+                core.post(core.cacheQueue, [request, texts, layout, raw, completion, generation,
+                                            revision, outcome](Core& core) {
+                    if (request->isCancelled()) return;
+                    if (outcome.ok())
+                        core.cache().put(texts, raw, layout, outcome.value(), generation, revision);
+                    core.deliver(request, completion, outcome);
+                });
             });
-    });
+        });
 }
 
-Result<QStringList> Gateway::fetchTranslation(const QStringList& texts, bool layout,
-                                              TranslationDirection direction,
-                                              TranslationRequest& request,
-                                              std::optional<QString>* revision) {
+Result<QStringList> Gateway::Core::fetchTranslation(const QStringList& texts, bool layout,
+                                                    TranslationDirection direction,
+                                                    TranslationRequest& request,
+                                                    std::optional<QString>* revision) {
     if (request.isCancelled()) return cancellationError();
     if (const Result<QString> token = ensureAccessToken(); !token.ok()) return token.error();
     if (request.isCancelled()) return cancellationError();
@@ -182,12 +245,12 @@ Result<QStringList> Gateway::fetchTranslation(const QStringList& texts, bool lay
     return values;
 }
 
-Result<QJsonObject> Gateway::sendRequest(const QString& path, const QJsonObject& body,
-                                         TranslationRequest* request) {
+Result<QJsonObject> Gateway::Core::sendRequest(const QString& path, const QJsonObject& body,
+                                               TranslationRequest* request) {
     if (request != nullptr && request->isCancelled()) return cancellationError();
-    if (transport_) {
+    if (transport) {
         try {
-            return transport_(path, body);
+            return transport(path, body);
         } catch (const Error& error) {
             return error;
         }
@@ -196,18 +259,18 @@ Result<QJsonObject> Gateway::sendRequest(const QString& path, const QJsonObject&
     if (!token.ok()) return token.error();
 
     HttpsRequest http;
-    http.url = endpoints::urlFor(trust_->origin(), path);
-    http.timeout = configuration_.requestTimeout;
+    http.url = endpoints::urlFor(trust->origin(), path);
+    http.timeout = configuration.requestTimeout;
     http.headers = {{"Content-Type", "application/json"},
                     {"Authorization", "Bearer " + token.value().toUtf8()},
                     {"X-Pilo-Account", "1"},
-                    {"X-Pilo-Version", version_.toUtf8()}};
+                    {"X-Pilo-Version", version.toUtf8()}};
     http.body = QJsonDocument(body).toJson(QJsonDocument::Compact);
 
     auto task = std::make_shared<HttpsTask>();
     if (request != nullptr && !request->attach(task)) return cancellationError();
     const HttpsOutcome outcome =
-        session_->send(http, *task, configuration_.waitLimit, endpoints::kMaxAnswerBytes);
+        session->send(http, *task, configuration.waitLimit, endpoints::kMaxAnswerBytes);
 
     if (request != nullptr && request->isCancelled()) return cancellationError();
     switch (outcome.kind) {
@@ -225,42 +288,38 @@ Result<QJsonObject> Gateway::sendRequest(const QString& path, const QJsonObject&
     return endpoints::interpretAnswer(outcome.httpStatus, outcome.body, kAnswerMessages);
 }
 
-void Gateway::clearCacheOnQueue(Result<void>* outcome) {
+Result<void> Gateway::Core::clearCacheOnQueue() {
     try {
         cache().clear();
-        *outcome = Result<void>();
+        return {};
     } catch (const Error& error) {
-        *outcome = error;
+        return error;
     }
 }
 
 void Gateway::clearCache(std::function<void(Result<void>)> completion) {
-    cacheQueue_->async([this, completion = std::move(completion)] {
-        Result<void> outcome;
-        clearCacheOnQueue(&outcome);
-        dispatch::toMain([completion, outcome] { completion(outcome); });
+    core_->post(core_->cacheQueue, [completion = std::move(completion)](Core& core) {
+        const Result<void> outcome = core.clearCacheOnQueue();
+        dispatch::toMain(&core.mainContext, [completion, outcome] { completion(outcome); });
     });
 }
 
 void Gateway::accountDidChange() {
     {
-        std::lock_guard lock(connectionLock_);
-        accessToken_.clear();
+        std::lock_guard lock(core_->connectionLock);
+        core_->accessToken.clear();
     }
     // The serial cache queue runs this before any later lookup, without blocking the caller.
-    cacheQueue_->async([this] {
-        Result<void> ignored;
-        clearCacheOnQueue(&ignored);
-    });
+    core_->post(core_->cacheQueue, [](Core& core) { core.clearCacheOnQueue(); });
 }
 
 void Gateway::stop() {
-    stopped_ = true;
+    core_->stopped = true;
     {
-        std::lock_guard lock(translationLock_);
-        if (activeTranslation_) activeTranslation_->cancel();
+        std::lock_guard lock(core_->translationLock);
+        if (core_->activeTranslation) core_->activeTranslation->cancel();
     }
-    session_->invalidate();
+    core_->session->invalidate();
 }
 
 }  // namespace pilo

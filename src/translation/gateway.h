@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/dispatch.h"
 #include "platform/error.h"
 #include "translation/translation_direction.h"
 
@@ -8,20 +7,16 @@
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 namespace pilo {
 
+class AccessTokenProvider;
 class Bundle;
-class HttpsSession;
 class ServerTrust;
-class TranslationCache;
-class TranslationRequest;
 
 // The only path from the application to the translation service. Exactly one translation is
 // active: starting one cancels the previous, and a cancelled translation never reports back.
@@ -37,9 +32,11 @@ class Gateway {
         std::chrono::milliseconds waitLimit{95000};
     };
 
-    // Throws GatewayError (trust resources) or Error (support folder).
+    // Throws GatewayError (trust resources) or Error (support folder). Without a token
+    // provider, requests carry the anonymous per-process token.
     Gateway(const Bundle& bundle, std::optional<QString> supportFolder, Transport transport,
-            SessionConfiguration configuration);
+            SessionConfiguration configuration,
+            std::shared_ptr<AccessTokenProvider> tokens = nullptr);
     ~Gateway();
     Gateway(const Gateway&) = delete;
     Gateway& operator=(const Gateway&) = delete;
@@ -57,40 +54,17 @@ class Gateway {
     void accountDidChange();
     void stop();
 
-    const QString& supportFolder() const { return supportFolder_; }
-    const ServerTrust& trust() const { return *trust_; }
+    const QString& supportFolder() const;
+    const ServerTrust& trust() const;
 
   private:
     void startTranslation(const QStringList& texts, bool layout, TranslationDirection direction,
                           std::function<void(Result<QStringList>)> completion);
-    Result<QStringList> fetchTranslation(const QStringList& texts, bool layout,
-                                         TranslationDirection direction,
-                                         TranslationRequest& request,
-                                         std::optional<QString>* revision);
-    Result<QJsonObject> sendRequest(const QString& path, const QJsonObject& body,
-                                    TranslationRequest* request);
-    Result<QString> ensureAccessToken();
-    TranslationCache& cache();
-    void clearCacheOnQueue(Result<void>* outcome);
 
-    std::shared_ptr<const ServerTrust> trust_;
-    std::unique_ptr<HttpsSession> session_;
-    Transport transport_;
-    SessionConfiguration configuration_;
-    QString supportFolder_;
-    QString version_;
-
-    std::mutex connectionLock_;
-    QString accessToken_;
-    std::atomic<bool> stopped_{false};
-    std::mutex translationLock_;
-    std::shared_ptr<TranslationRequest> activeTranslation_;
-    std::unique_ptr<TranslationCache> cache_;  // touched on cacheQueue_ only
-
-    // Last, so that they are drained before the state their work touches goes away.
-    std::unique_ptr<dispatch::Queue> queue_;
-    std::unique_ptr<dispatch::Queue> translationQueue_;
-    std::unique_ptr<dispatch::Queue> cacheQueue_;
+    // Everything the background work touches. Work holds it weakly, so nothing runs against a
+    // gateway that is gone; the destructor waits for the work in flight.
+    struct Core;
+    std::shared_ptr<Core> core_;
 };
 
 }  // namespace pilo

@@ -1,6 +1,6 @@
 #include "translation/translation_request.h"
 
-#include "translation/https_session.h"
+#include "service/https_session.h"
 
 namespace pilo {
 

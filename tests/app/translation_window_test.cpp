@@ -8,9 +8,10 @@
 #include "common/event_loop.h"
 #include "common/scripted_transport.h"
 #include "common/test_bundle.h"
+#include "fakes/fake_platform.h"
 #include "platform/smoke_output.h"
 #include "preferences/user_defaults.h"
-#include "translation/gateway_error.h"
+#include "service/gateway_error.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,7 +38,8 @@ class TranslationWindowTest : public ::testing::Test {
         environment.bundlePath = bundle.path();
         environment.supportFolder = temp.path() + "/support";
         environment.transport = transport.function();
-        app = std::make_unique<AppDelegate>(QStringList{}, defaults, environment);
+        app =
+            std::make_unique<AppDelegate>(QStringList{}, defaults, platform.services, environment);
         app->buildMenu();
         app->buildWindow();
         app->startServiceClient();
@@ -58,6 +60,7 @@ class TranslationWindowTest : public ::testing::Test {
     test::TestBundle bundle;
     QTemporaryDir temp;
     UserDefaults defaults;
+    test::FakePlatform platform{temp.path() + "/trash"};
     test::ScriptedTransport transport;
     std::unique_ptr<AppDelegate> app;
 };
@@ -231,7 +234,8 @@ TEST(TranslationWindowWithoutService, TranslatingReportsTheMissingClient) {
     AppEnvironment environment;
     environment.bundlePath = broken.path();
     environment.supportFolder = temp.path();
-    AppDelegate app({}, defaults, environment);
+    test::FakePlatform platform(temp.path() + "/trash");
+    AppDelegate app({}, defaults, platform.services, environment);
     app.buildMenu();
     app.buildWindow();
     app.startServiceClient();

@@ -2,8 +2,9 @@
 #include "app/app_delegate.h"
 #include "app/translation_window.h"
 #include "common/event_loop.h"
+#include "fakes/fake_platform.h"
 #include "install/pilo_running_apps.h"
-#include "platform/distributed_notifications.h"
+#include "platform/linux/dbus_distributed_notifications.h"
 #include "platform/process_identity.h"
 #include "preferences/user_defaults.h"
 #include "private_session_bus.h"
@@ -72,20 +73,31 @@ TEST_F(Activation, ALaterLaunchBringsTheRunningCopyForwardOnceItsWindowExists) {
     AppEnvironment environment;
     environment.bundlePath = dir.path() + QStringLiteral("/not-a-bundle");
     environment.supportFolder = dir.path() + QStringLiteral("/support");
-    AppDelegate delegate({}, defaults, environment);
+    // The real session bus; everything else stays in the test.
+    test::FakePlatform fakes(dir.path() + QStringLiteral("/trash"));
+    DBusDistributedNotifications notifications;
+    PlatformServices services{.clock = fakes.clock,
+                              .files = fakes.files,
+                              .trash = fakes.trash,
+                              .runningApps = fakes.runningApps,
+                              .workspace = fakes.workspace,
+                              .alerts = fakes.alerts,
+                              .notifications = notifications,
+                              .hotKeys = fakes.hotKeys};
+    AppDelegate delegate({}, defaults, services, environment);
     ASSERT_TRUE(delegate.prepareInstallationAndInstance());
-    ASSERT_TRUE(delegate.instanceLock);
+    ASSERT_TRUE(delegate.instance().instanceLock());
 
     // What a later launch posts.
     DBusDistributedNotifications().post(PiloRunningApps::activateNotification,
                                         currentUserIdentifier());
-    ASSERT_TRUE(test::waitUntil([&] { return delegate.pendingDuplicateActivation; }));
+    ASSERT_TRUE(test::waitUntil([&] { return delegate.instance().pendingDuplicateActivation(); }));
     EXPECT_FALSE(delegate.hasWindow());
 
     delegate.buildWindow();
     ASSERT_TRUE(delegate.hasWindow());
     delegate.replayDuplicateActivation();
-    EXPECT_FALSE(delegate.pendingDuplicateActivation);
+    EXPECT_FALSE(delegate.instance().pendingDuplicateActivation());
     EXPECT_TRUE(delegate.window()->isVisible());
 }
 

@@ -1,7 +1,7 @@
 // The freedesktop.org Trash through Qt, in a throw-away home.
+#include "platform/linux/linux_trash.h"
 #include "bundle_maker.h"
 #include "platform/error.h"
-#include "platform/trash.h"
 
 #include <QDir>
 #include <QTemporaryDir>

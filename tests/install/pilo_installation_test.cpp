@@ -2,10 +2,11 @@
 // the alerts, the Trash and time are fakes.
 #include "install/pilo_installation.h"
 #include "bundle_maker.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_install_services.h"
 #include "install/app_instance_lock.h"
 #include "install/install_texts.h"
 #include "install/pilo_running_apps.h"
-#include "install_fakes.h"
 #include "platform/file_errors.h"
 #include "platform/process_identity.h"
 

@@ -1,10 +1,12 @@
 // Finding the other copies: the rules on a fake list, the Linux listing on real processes.
 #include "install/pilo_running_apps.h"
 #include "bundle_maker.h"
+#include "fakes/fake_clock.h"
+#include "fakes/fake_install_services.h"
 #include "install/app_instance_lock.h"
 #include "install/install_texts.h"
 #include "install/single_instance_claim.h"
-#include "install_fakes.h"
+#include "platform/linux/linux_running_apps.h"
 #include "platform/process_identity.h"
 
 #include <QProcess>

@@ -1,8 +1,10 @@
 #include "common/event_loop.h"
+#include "fakes/fake_clock.h"
 #include "platform/atomic_file.h"
 #include "platform/bundle.h"
 #include "platform/dispatch.h"
 #include "platform/error.h"
+#include "platform/linux/system_clock.h"
 #include "platform/property_list.h"
 
 #include <QDir>
@@ -23,8 +25,9 @@ TEST(Dispatch, CompletionsHopBackToTheMainThread) {
                           dispatch::Qos::userInitiated);
     QThread* ranOn = nullptr;
     bool done = false;
+    QObject context;
     queue.async([&] {
-        dispatch::toMain([&] {
+        dispatch::toMain(&context, [&] {
             ranOn = QThread::currentThread();
             done = true;
         });
@@ -70,13 +73,72 @@ TEST(Dispatch, ConcurrentQueueIsNotLimitedToTheCoreCount) {
     queue.waitUntilIdle();
 }
 
-TEST(Dispatch, DelayedMainWorkRunsLaterFromAnyThread) {
-    bool done = false;
-    std::thread([&] {
-        dispatch::toMainAfter(std::chrono::milliseconds(30), [&] { done = true; });
-    }).join();
-    EXPECT_FALSE(done);
-    EXPECT_TRUE(test::waitUntil([&] { return done; }));
+TEST(Dispatch, MainWorkOfAContextThatIsGoneIsDropped) {
+    auto context = std::make_unique<QObject>();
+    bool ran = false;
+    std::thread([&] { dispatch::toMain(context.get(), [&] { ran = true; }); }).join();
+    context.reset();
+    test::spinFor(50);
+    EXPECT_FALSE(ran);
+}
+
+TEST(Dispatch, AGroupWaitsForWorkThatHandsOverToAnotherQueue) {
+    dispatch::Queue first("test.first", dispatch::Queue::Kind::serial, dispatch::Qos::utility);
+    dispatch::Queue second("test.second", dispatch::Queue::Kind::serial, dispatch::Qos::utility);
+    dispatch::Group group;
+    std::atomic<bool> finished{false};
+    group.enter();
+    first.async([&] {
+        QThread::msleep(20);
+        group.enter();  // the next hop is counted before this one leaves
+        second.async([&] {
+            QThread::msleep(20);
+            finished = true;
+            group.leave();
+        });
+        group.leave();
+    });
+    group.wait();
+    EXPECT_TRUE(finished);
+}
+
+TEST(SystemClock, ScheduledCallsRunLaterUnlessCancelledOrDropped) {
+    SystemClock clock;
+    int ran = 0;
+    ScheduledCall kept = clock.schedule(std::chrono::milliseconds(30), [&] { ran += 1; });
+    ScheduledCall cancelled = clock.schedule(std::chrono::milliseconds(10), [&] { ran += 10; });
+    {
+        ScheduledCall dropped = clock.schedule(std::chrono::milliseconds(10), [&] { ran += 100; });
+    }
+    cancelled.cancel();
+    EXPECT_EQ(ran, 0);
+    EXPECT_TRUE(kept.isPending());
+    ASSERT_TRUE(test::waitUntil([&] { return ran != 0; }));
+    test::spinFor(30);
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(kept.isPending());
+}
+
+TEST(FakeClock, RunsDueCallsInTimeOrderAsTimeAdvances) {
+    test::FakeClock clock;
+    std::vector<int> order;
+    ScheduledCall late =
+        clock.schedule(std::chrono::milliseconds(300), [&] { order.push_back(3); });
+    ScheduledCall next;
+    ScheduledCall early = clock.schedule(std::chrono::milliseconds(100), [&] {
+        order.push_back(1);
+        // Scheduled from inside a call and due within the same advance.
+        next = clock.schedule(std::chrono::milliseconds(50), [&] { order.push_back(2); });
+    });
+    ScheduledCall cancelled =
+        clock.schedule(std::chrono::milliseconds(200), [&] { order.push_back(9); });
+    cancelled.cancel();
+    clock.advance(std::chrono::milliseconds(299));
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    clock.advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(clock.elapsed(), std::chrono::milliseconds(300));
+    EXPECT_EQ(clock.pendingCount(), 0u);
 }
 
 TEST(AtomicFile, ReplacesTheFileAndCreatesPrivateFolders) {

@@ -1,5 +1,5 @@
 #include "preferences/screenshot_hot_key.h"
-#include "preferences/fake_hot_key_service.h"
+#include "fakes/fake_hot_key_service.h"
 #include "preferences/shortcut_printing.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "common/event_loop.h"
-#include "platform/x11_hot_key_service.h"
+#include "platform/linux/x11_hot_key_service.h"
 #include "preferences/screenshot_hot_key.h"
 #include "preferences/x_test_keyboard.h"
 

@@ -1,5 +1,5 @@
 #include "preferences/shortcut_settings.h"
-#include "preferences/fake_hot_key_service.h"
+#include "fakes/fake_hot_key_service.h"
 #include "preferences/screenshot_hot_key.h"
 #include "preferences/shortcut_printing.h"
 #include "preferences/user_defaults.h"

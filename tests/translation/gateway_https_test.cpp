@@ -4,10 +4,10 @@
 #include "common/test_bundle.h"
 #include "platform/bundle.h"
 #include "platform/smoke_output.h"
+#include "service/https_session.h"
+#include "service/server_trust.h"
 #include "support/dev_service.h"
 #include "translation/gateway.h"
-#include "translation/https_session.h"
-#include "translation/server_trust.h"
 
 #include <QJsonArray>
 #include <QRegularExpression>

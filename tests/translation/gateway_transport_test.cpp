@@ -4,8 +4,8 @@
 #include "common/scripted_transport.h"
 #include "common/test_bundle.h"
 #include "platform/bundle.h"
+#include "service/gateway_error.h"
 #include "translation/gateway.h"
-#include "translation/gateway_error.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "translation/server_trust.h"
+#include "service/server_trust.h"
 #include "common/test_bundle.h"
 #include "platform/bundle.h"
-#include "translation/gateway_error.h"
+#include "service/gateway_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/running_apps.h"
+#include "platform/linux/linux_running_apps.h"
 
 #include "platform/bundle.h"
 

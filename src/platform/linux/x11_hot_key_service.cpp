@@ -1,6 +1,6 @@
-#include "platform/x11_hot_key_service.h"
+#include "platform/linux/x11_hot_key_service.h"
 
-#include "platform/x11_key_symbols.h"
+#include "platform/linux/x11_key_symbols.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>

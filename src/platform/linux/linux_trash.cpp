@@ -1,4 +1,4 @@
-#include "platform/trash.h"
+#include "platform/linux/linux_trash.h"
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"

@@ -1,7 +1,7 @@
-#include "translation/https_session.h"
+#include "service/https_session.h"
 
 #include "platform/smoke_output.h"
-#include "translation/server_trust.h"
+#include "service/server_trust.h"
 
 #include <curl/curl.h>
 

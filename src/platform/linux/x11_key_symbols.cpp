@@ -1,4 +1,4 @@
-#include "platform/x11_key_symbols.h"
+#include "platform/linux/x11_key_symbols.h"
 
 #include <algorithm>
 #include <array>

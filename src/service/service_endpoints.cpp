@@ -1,6 +1,6 @@
-#include "translation/service_endpoints.h"
+#include "service/service_endpoints.h"
 
-#include "translation/gateway_error.h"
+#include "service/gateway_error.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

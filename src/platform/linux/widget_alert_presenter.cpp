@@ -1,4 +1,4 @@
-#include "platform/alert_presenter.h"
+#include "platform/linux/widget_alert_presenter.h"
 
 #include <QMessageBox>
 

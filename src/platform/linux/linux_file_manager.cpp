@@ -1,4 +1,4 @@
-#include "platform/file_manager.h"
+#include "platform/linux/linux_file_manager.h"
 
 #include "platform/error.h"
 

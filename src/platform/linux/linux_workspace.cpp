@@ -1,7 +1,6 @@
-#include "platform/workspace.h"
+#include "platform/linux/linux_workspace.h"
 
 #include "platform/bundle.h"
-#include "platform/dispatch.h"
 #include "platform/running_apps.h"
 
 #include <QDir>
@@ -37,7 +36,8 @@ void LinuxWorkspace::openApplication(const QString& bundlePath,
                 QStringLiteral("无法打开应用程序“%1”。").arg(QFileInfo(bundle.path()).fileName()));
         }
     }
-    dispatch::toMain([completion = std::move(completion), outcome] { completion(outcome); });
+    // Starting is synchronous here, so the answer is known at once.
+    completion(outcome);
 }
 
 }  // namespace pilo

@@ -1,4 +1,4 @@
-#include "platform/distributed_notifications.h"
+#include "platform/linux/dbus_distributed_notifications.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -76,4 +76,4 @@ void DBusDistributedNotifications::addObserver(const QString& name, const QStrin
 
 }  // namespace pilo
 
-#include "distributed_notifications.moc"
+#include "dbus_distributed_notifications.moc"

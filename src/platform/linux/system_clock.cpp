@@ -1,4 +1,4 @@
-#include "platform/clock.h"
+#include "platform/linux/system_clock.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -20,6 +20,15 @@ void SystemClock::runMainLoop(std::chrono::milliseconds slice) {
     QEventLoop loop;
     QTimer::singleShot(slice, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+ScheduledCall SystemClock::schedule(std::chrono::milliseconds after, std::function<void()> fn) {
+    auto state = std::make_shared<ScheduledCall::State>();
+    state->fn = std::move(fn);
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        QTimer::singleShot(after, app, [state] { ScheduledCall::fire(state); });
+    }
+    return ScheduledCall(state);
 }
 
 }  // namespace pilo

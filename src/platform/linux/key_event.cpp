@@ -1,4 +1,4 @@
-#include "platform/key_event.h"
+#include "platform/linux/key_event.h"
 
 #include <QKeyEvent>
 

@@ -1,8 +1,8 @@
-#include "translation/server_trust.h"
+#include "service/server_trust.h"
 
 #include "platform/bundle.h"
 #include "platform/error.h"
-#include "translation/gateway_error.h"
+#include "service/gateway_error.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "platform/alert_presenter.h"
-#include "platform/clock.h"
 #include "platform/distributed_notifications.h"
 #include "platform/file_manager.h"
+#include "platform/linux/linux_file_manager.h"
 #include "platform/running_apps.h"
 #include "platform/trash.h"
 #include "platform/workspace.h"
@@ -16,26 +16,6 @@
 #include <vector>
 
 namespace pilo::test {
-
-// Time that moves only when the code under test turns the event loop.
-class FakeClock : public Clock {
-  public:
-    TimePoint now() override { return now_; }
-    void runMainLoop(std::chrono::milliseconds slice) override {
-        now_ += slice;
-        ++slices;
-        if (onSlice) onSlice();
-    }
-    std::chrono::milliseconds elapsed() const {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(now_ - TimePoint());
-    }
-
-    int slices = 0;
-    std::function<void()> onSlice;
-
-  private:
-    TimePoint now_{};
-};
 
 class FakeRunningApps : public RunningApps {
   public:

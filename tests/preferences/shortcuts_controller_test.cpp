@@ -1,6 +1,6 @@
-#include "app/app_delegate.h"
+#include "preferences/shortcuts_controller.h"
+#include "fakes/fake_hot_key_service.h"
 #include "preferences/editor_shortcut.h"
-#include "preferences/fake_hot_key_service.h"
 #include "preferences/screenshot_hot_key.h"
 #include "preferences/shortcut_recorder_field.h"
 #include "preferences/user_defaults.h"
@@ -18,6 +18,21 @@ namespace {
 
 using Combination = test::FakeHotKeyService::Combination;
 
+// What the controller tells the application around it.
+struct RecordingHost : ShortcutsHost {
+    void setStatus(const QString& text, bool error) override {
+        status = text;
+        statusIsError = error;
+    }
+    void shortcutsDidChange() override { ++changes; }
+    void beginScreenshotTranslation() override { ++screenshots; }
+
+    QString status;
+    bool statusIsError = false;
+    int changes = 0;
+    int screenshots = 0;
+};
+
 // The controller with a fake hot-key service, and a stand-in settings panel with the three
 // recorder fields.
 class ControllerShortcutsTest : public ::testing::Test {
@@ -25,12 +40,8 @@ class ControllerShortcutsTest : public ::testing::Test {
     void SetUp() override { ASSERT_TRUE(folder_.isValid()); }
 
     void launch() {
-        auto service = std::make_unique<test::FakeHotKeyService>();
-        service->taken = taken_;
-        service_ = service.get();
-        delegate_ = std::make_unique<AppDelegate>(QStringList(), defaults_);
-        delegate_->loadShortcuts();
-        delegate_->setHotKeyService(std::move(service));
+        service_.taken = taken_;
+        delegate_ = std::make_unique<ShortcutsController>(defaults_, service_, host_);
         delegate_->registerScreenshotHotKey();
     }
 
@@ -58,28 +69,29 @@ class ControllerShortcutsTest : public ::testing::Test {
     QTemporaryDir folder_;
     UserDefaults defaults_{folder_.filePath(QStringLiteral("defaults.ini"))};
     std::vector<Combination> taken_;
-    test::FakeHotKeyService* service_ = nullptr;
+    test::FakeHotKeyService service_;
+    RecordingHost host_;
     QWidget panel_;
     ShortcutRecorderField* zovizadudField_ = new ShortcutRecorderField(QString(), &panel_);
     ShortcutRecorderField* newlineField_ = new ShortcutRecorderField(QString(), &panel_);
     ShortcutRecorderField* screenshotField_ = new ShortcutRecorderField(QString(), &panel_);
-    std::unique_ptr<AppDelegate> delegate_;
+    std::unique_ptr<ShortcutsController> delegate_;
 };
 
 TEST_F(ControllerShortcutsTest, LaunchRegistersTheStoredScreenshotShortcut) {
     defaults_.setString(defaultsKeys::kZovizadudShortcut, QStringLiteral("17:262144"));
     launch();
     EXPECT_EQ(delegate_->screenshotShortcut().label(), QStringLiteral("⇧⌘T"));
-    EXPECT_EQ(service_->registered(), (std::vector<Combination>{{17, 512 | 256}}));
-    EXPECT_FALSE(delegate_->statusIsError());
+    EXPECT_EQ(service_.registered(), (std::vector<Combination>{{17, 512 | 256}}));
+    EXPECT_FALSE(host_.statusIsError);
 }
 
 TEST_F(ControllerShortcutsTest, LaunchReportsAScreenshotShortcutHeldElsewhere) {
     taken_.push_back({17, 4096});
     launch();
-    EXPECT_EQ(delegate_->statusText(), QStringLiteral("截图翻译快捷键不可用，请在设置中更换。"));
-    EXPECT_TRUE(delegate_->statusIsError());
-    EXPECT_TRUE(service_->registered().empty());
+    EXPECT_EQ(host_.status, QStringLiteral("截图翻译快捷键不可用，请在设置中更换。"));
+    EXPECT_TRUE(host_.statusIsError);
+    EXPECT_TRUE(service_.registered().empty());
 }
 
 TEST_F(ControllerShortcutsTest, RecordingIsNoticedOnlyWhileAFieldHasTheFocus) {
@@ -101,10 +113,10 @@ TEST_F(ControllerShortcutsTest, ARecordedScreenshotShortcutMovesTheHotKeyAndIsSa
     openPanel();
     record(screenshotField_, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(screenshotField_->text(), QStringLiteral("⇧⌘T"));
-    EXPECT_EQ(service_->registered(), (std::vector<Combination>{{17, 512 | 256}}));
+    EXPECT_EQ(service_.registered(), (std::vector<Combination>{{17, 512 | 256}}));
     EXPECT_EQ(defaults_.string(defaultsKeys::kScreenshotShortcut), QStringLiteral("17:1179648"));
-    EXPECT_EQ(delegate_->statusText(), QStringLiteral("截图翻译快捷键：⇧⌘T"));
-    EXPECT_FALSE(delegate_->statusIsError());
+    EXPECT_EQ(host_.status, QStringLiteral("截图翻译快捷键：⇧⌘T"));
+    EXPECT_FALSE(host_.statusIsError);
     EXPECT_TRUE(alerts().empty());
 }
 
@@ -112,12 +124,12 @@ TEST_F(ControllerShortcutsTest, ARefusedGlobalShortcutKeepsTheOldOneAndAlertsOnc
     taken_.push_back({17, 512 | 256});
     launch();
     openPanel();
-    const QString statusBefore = delegate_->statusText();
+    const QString statusBefore = host_.status;
     record(screenshotField_, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(screenshotField_->text(), QStringLiteral("⌃T"));
-    EXPECT_EQ(service_->registered(), (std::vector<Combination>{{17, 4096}}));
+    EXPECT_EQ(service_.registered(), (std::vector<Combination>{{17, 4096}}));
     EXPECT_FALSE(defaults_.contains(defaultsKeys::kScreenshotShortcut));
-    EXPECT_EQ(delegate_->statusText(), statusBefore);
+    EXPECT_EQ(host_.status, statusBefore);
     ASSERT_EQ(alerts().size(), 1u);
     EXPECT_EQ(alerts()[0]->text(), QStringLiteral("无法保存快捷键"));
     EXPECT_EQ(alerts()[0]->informativeText(), QStringLiteral("该全局快捷键已被占用，请换一个。"));
@@ -136,7 +148,7 @@ TEST_F(ControllerShortcutsTest, ATranslateShortcutTakingTheNewlineOneMovesItAsid
     EXPECT_EQ(delegate_->newlineShortcut(), EditorShortcut::enter);
     EXPECT_EQ(zovizadudField_->text(), QStringLiteral("⌘Enter"));
     EXPECT_EQ(newlineField_->text(), QStringLiteral("Enter"));
-    EXPECT_EQ(delegate_->statusText(), QStringLiteral("翻译快捷键：⌘Enter"));
+    EXPECT_EQ(host_.status, QStringLiteral("翻译快捷键：⌘Enter"));
     EXPECT_EQ(defaults_.string(defaultsKeys::kNewlineShortcut), QStringLiteral("enter"));
 }
 
@@ -148,6 +160,17 @@ TEST_F(ControllerShortcutsTest, RefusalsWithoutAPanelChangeNothingAndShowNoAlert
     EXPECT_FALSE(defaults_.contains(defaultsKeys::kZovizadudShortcut));
     delegate_->setNewlineShortcut(QStringLiteral("shiftEnter"));
     EXPECT_EQ(delegate_->newlineShortcut(), EditorShortcut::shiftEnter);
+}
+
+TEST_F(ControllerShortcutsTest, TheHotKeyStartsAScreenshotUnlessAShortcutIsBeingRecorded) {
+    launch();
+    openPanel();
+    panel_.setFocus();
+    ASSERT_TRUE(service_.press(17, 4096));
+    EXPECT_EQ(host_.screenshots, 1);
+    screenshotField_->startRecording();
+    ASSERT_TRUE(service_.press(17, 4096));
+    EXPECT_EQ(host_.screenshots, 1);
 }
 
 }  // namespace

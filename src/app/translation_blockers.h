@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+namespace pilo {
+
+// The reasons, named by the subsystems that hold them, why translating is impossible right now
+// (a screenshot run, an update being installed, the account changing, ...).
+class TranslationBlockers {
+  public:
+    void add(const QString& reason) { reasons_.insert(reason); }
+    void remove(const QString& reason) { reasons_.remove(reason); }
+    bool contains(const QString& reason) const { return reasons_.contains(reason); }
+    bool isEmpty() const { return reasons_.isEmpty(); }
+
+  private:
+    QSet<QString> reasons_;
+};
+
+}  // namespace pilo

@@ -1,0 +1,62 @@
+#include "install/instance_controller.h"
+
+#include "install/app_instance_lock.h"
+#include "install/pilo_installation.h"
+#include "install/single_instance_claim.h"
+#include "platform/platform_services.h"
+
+#include <QPointer>
+
+namespace pilo {
+
+InstanceController::InstanceController(PlatformServices& platform, InstanceLocations locations,
+                                       QStringList arguments, InstanceHost& host, QObject* parent)
+    : QObject(parent),
+      platform_(platform),
+      locations_(std::move(locations)),
+      arguments_(std::move(arguments)),
+      host_(host) {}
+
+InstanceController::~InstanceController() = default;
+
+bool InstanceController::prepareInstallationAndInstance() {
+    InstallationEnvironment installation{
+        .systemApplications = locations_.systemApplications,
+        .home = locations_.home,
+        .supportFolder = locations_.supportFolder,
+        .currentBundle = locations_.bundlePath,
+        .desktopEntries = locations_.desktopEntries,
+        .files = platform_.files,
+        .trash = platform_.trash,
+        .runningApps = platform_.runningApps,
+        .workspace = platform_.workspace,
+        .alerts = platform_.alerts,
+        .clock = platform_.clock,
+    };
+    if (!PiloInstallation::prepareLaunch(installation)) return false;
+
+    QPointer<InstanceController> self(this);
+    return claimSingleInstance(
+        locations_.supportFolder, arguments_,
+        {platform_.runningApps, platform_.workspace, platform_.notifications, platform_.alerts},
+        instanceLock_, this, [self] {
+            if (self) self->activateFromDuplicate();
+        });
+}
+
+void InstanceController::activateFromDuplicate() {
+    if (!host_.hasWindow()) {
+        pendingDuplicateActivation_ = true;
+        return;
+    }
+    pendingDuplicateActivation_ = false;
+    // There is no application-wide hidden state here: the reopen rule shows, raises and
+    // activates the window.
+    host_.applyReopenRule();
+}
+
+void InstanceController::replayDuplicateActivation() {
+    if (pendingDuplicateActivation_) activateFromDuplicate();
+}
+
+}  // namespace pilo

@@ -1,0 +1,44 @@
+#include "platform/linux/linux_platform_services.h"
+
+#include "platform/linux/dbus_distributed_notifications.h"
+#include "platform/linux/linux_file_manager.h"
+#include "platform/linux/linux_running_apps.h"
+#include "platform/linux/linux_trash.h"
+#include "platform/linux/linux_workspace.h"
+#include "platform/linux/system_clock.h"
+#include "platform/linux/widget_alert_presenter.h"
+#include "platform/linux/x11_hot_key_service.h"
+
+namespace pilo {
+
+struct LinuxPlatform::Parts {
+    SystemClock clock;
+    LinuxFileManager files;
+    LinuxTrash trash;
+    LinuxRunningApps runningApps;
+    LinuxWorkspace workspace{runningApps};
+    WidgetAlertPresenter alerts;
+    DBusDistributedNotifications notifications;
+    X11HotKeyService hotKeys;
+};
+
+LinuxPlatform::LinuxPlatform()
+    : parts_(std::make_unique<Parts>()),
+      services_(std::make_unique<PlatformServices>(PlatformServices{
+          .clock = parts_->clock,
+          .files = parts_->files,
+          .trash = parts_->trash,
+          .runningApps = parts_->runningApps,
+          .workspace = parts_->workspace,
+          .alerts = parts_->alerts,
+          .notifications = parts_->notifications,
+          .hotKeys = parts_->hotKeys,
+      })) {}
+
+LinuxPlatform::~LinuxPlatform() = default;
+
+std::unique_ptr<LinuxPlatform> makeLinuxPlatformServices() {
+    return std::make_unique<LinuxPlatform>();
+}
+
+}  // namespace pilo

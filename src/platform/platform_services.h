@@ -1,0 +1,27 @@
+#pragma once
+
+namespace pilo {
+
+class AlertPresenter;
+class Clock;
+class DistributedNotifications;
+class FileManager;
+class HotKeyService;
+class RunningApps;
+class Trash;
+class Workspace;
+
+// Every operating-system service the application uses, built once per process: the Linux set
+// in main, fakes in tests. Controllers take what they need from here and never build their own.
+struct PlatformServices {
+    Clock& clock;
+    FileManager& files;
+    Trash& trash;
+    RunningApps& runningApps;
+    Workspace& workspace;
+    AlertPresenter& alerts;
+    DistributedNotifications& notifications;
+    HotKeyService& hotKeys;
+};
+
+}  // namespace pilo

@@ -1,0 +1,181 @@
+// The shortcuts, the global screenshot hot key and the recorder fields of the settings panel.
+#include "preferences/shortcuts_controller.h"
+
+#include "platform/hot_key_service.h"
+#include "preferences/preferences_texts.h"
+#include "preferences/screenshot_hot_key.h"
+#include "preferences/shortcut_recorder_field.h"
+#include "preferences/shortcut_validation.h"
+
+#include <QDialog>
+#include <QMessageBox>
+
+#include <algorithm>
+
+namespace pilo {
+
+namespace {
+
+// A window-modal alert already attached to the panel.
+bool hasSheet(QWidget* panel) {
+    const auto dialogs = panel->findChildren<QDialog*>(Qt::FindDirectChildrenOnly);
+    return std::any_of(dialogs.begin(), dialogs.end(), [](const QDialog* dialog) {
+        return dialog->isVisible() && dialog->windowModality() == Qt::WindowModal;
+    });
+}
+
+}  // namespace
+
+ShortcutsController::ShortcutsController(UserDefaults& defaults, HotKeyService& hotKeys,
+                                         ShortcutsHost& host, QObject* parent)
+    : QObject(parent), settings_(defaults), hotKeys_(hotKeys), host_(host) {}
+
+// The hot key goes first, while the service it is registered with still exists.
+ShortcutsController::~ShortcutsController() = default;
+
+QWidget* ShortcutsController::settingsPanel() const {
+    for (ShortcutRecorderField* field :
+         {zovizadudShortcutField_.data(), newlineShortcutField_.data(),
+          screenshotShortcutField_.data()}) {
+        if (field) return field->window();
+    }
+    return nullptr;
+}
+
+bool ShortcutsController::registerScreenshotHotKey() {
+    screenshotHotKey_ =
+        std::make_unique<ScreenshotHotKey>(hotKeys_, ScreenshotHotKey::kScreenshotIdentifier);
+    QPointer<ShortcutsController> self(this);
+    screenshotHotKey_->setHandler([self] {
+        if (!self || self->isRecordingShortcut()) return;
+        self->host_.beginScreenshotTranslation();
+    });
+    if (!screenshotHotKey_->registerShortcut(settings_.screenshot())) {
+        host_.setStatus(preferences_texts::kHotKeyUnavailable, true);
+        return false;
+    }
+    return true;
+}
+
+std::optional<EditorShortcut> ShortcutsController::shortcut(const KeyPress& press) {
+    const RecordedShortcut recorded = recordedShortcut(press);
+    if (!recorded.error.isEmpty()) reportShortcutError(recorded.error);
+    return recorded.shortcut;
+}
+
+void ShortcutsController::showEditorShortcutChange(bool refused, const QString& message) {
+    if (refused) {
+        reportShortcutError(message);
+        return;
+    }
+    // Setting one editor shortcut may move the other aside: both tooltips and fields follow.
+    host_.shortcutsDidChange();
+    syncShortcutRecorderFields();
+    host_.setStatus(message, false);
+}
+
+void ShortcutsController::setZovizadudShortcutValue(const EditorShortcut& value) {
+    const ShortcutSettings::Outcome outcome = settings_.setZovizadud(value);
+    showEditorShortcutChange(outcome.kind == ShortcutSettings::Outcome::Kind::refused,
+                             outcome.message);
+}
+
+void ShortcutsController::setNewlineShortcutValue(const EditorShortcut& value) {
+    const ShortcutSettings::Outcome outcome = settings_.setNewline(value);
+    showEditorShortcutChange(outcome.kind == ShortcutSettings::Outcome::Kind::refused,
+                             outcome.message);
+}
+
+void ShortcutsController::recordScreenshotShortcut(const KeyPress& press) {
+    const std::optional<EditorShortcut> value = shortcut(press);
+    if (!value) return;
+    const ShortcutSettings::Outcome outcome =
+        settings_.setScreenshot(*value, screenshotHotKey_.get());
+    if (outcome.kind == ShortcutSettings::Outcome::Kind::refused) {
+        reportShortcutError(outcome.message);
+        return;
+    }
+    if (outcome.kind == ShortcutSettings::Outcome::Kind::changed) host_.shortcutsDidChange();
+    if (screenshotShortcutField_) {
+        screenshotShortcutField_->setText(settings_.screenshot().label());
+    }
+    if (outcome.kind == ShortcutSettings::Outcome::Kind::changed)
+        host_.setStatus(outcome.message, false);
+}
+
+void ShortcutsController::setZovizadudShortcut(const QString& rawValue) {
+    if (const auto value = EditorShortcut::fromRawValue(rawValue))
+        setZovizadudShortcutValue(*value);
+}
+
+void ShortcutsController::setNewlineShortcut(const QString& rawValue) {
+    if (const auto value = EditorShortcut::fromRawValue(rawValue)) setNewlineShortcutValue(*value);
+}
+
+void ShortcutsController::reportShortcutError(const QString& message) {
+    syncShortcutRecorderFields();
+    QWidget* panel = settingsPanel();
+    if (!panel || hasSheet(panel)) return;
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("无法保存快捷键"),
+                                  QStringLiteral("无法保存快捷键"), QMessageBox::Ok, panel);
+    alert->setInformativeText(message);
+    alert->setWindowModality(Qt::WindowModal);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+}
+
+bool ShortcutsController::restoreDefaultShortcuts() {
+    const bool registered = settings_.restoreDefaults(screenshotHotKey_.get());
+    host_.shortcutsDidChange();
+    if (screenshotShortcutField_) {
+        screenshotShortcutField_->setText(settings_.screenshot().label());
+    }
+    return registered;
+}
+
+void ShortcutsController::setShortcutRecorderFields(ShortcutRecorderField* zovizadud,
+                                                    ShortcutRecorderField* newline,
+                                                    ShortcutRecorderField* screenshot) {
+    zovizadudShortcutField_ = zovizadud;
+    newlineShortcutField_ = newline;
+    screenshotShortcutField_ = screenshot;
+    // Weak both ways: the panel and the controller may each go first.
+    QPointer<ShortcutsController> self(this);
+    if (zovizadud) {
+        zovizadud->setRecord([self](const KeyPress& press) {
+            if (!self) return;
+            if (const auto value = self->shortcut(press)) self->setZovizadudShortcutValue(*value);
+        });
+    }
+    if (newline) {
+        newline->setRecord([self](const KeyPress& press) {
+            if (!self) return;
+            if (const auto value = self->shortcut(press)) self->setNewlineShortcutValue(*value);
+        });
+    }
+    if (screenshot) {
+        screenshot->setRecord([self](const KeyPress& press) {
+            if (self) self->recordScreenshotShortcut(press);
+        });
+    }
+    syncShortcutRecorderFields();
+}
+
+void ShortcutsController::syncShortcutRecorderFields() {
+    if (zovizadudShortcutField_) {
+        zovizadudShortcutField_->setText(settings_.zovizadud().label());
+    }
+    if (newlineShortcutField_) {
+        newlineShortcutField_->setText(settings_.newline().label());
+    }
+    if (screenshotShortcutField_) {
+        screenshotShortcutField_->setText(settings_.screenshot().label());
+    }
+}
+
+bool ShortcutsController::isRecordingShortcut() const {
+    QWidget* panel = settingsPanel();
+    return panel && qobject_cast<ShortcutRecorderField*>(panel->focusWidget()) != nullptr;
+}
+
+}  // namespace pilo

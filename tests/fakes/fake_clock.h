@@ -1,0 +1,70 @@
+#pragma once
+
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pilo::test {
+
+// Time that moves only when a test advances it, or when the code under test turns the event
+// loop; scheduled calls run when their time is reached, in time order.
+class FakeClock : public Clock {
+  public:
+    TimePoint now() override { return now_; }
+    void runMainLoop(std::chrono::milliseconds slice) override {
+        advance(slice);
+        ++slices;
+        if (onSlice) onSlice();
+    }
+    ScheduledCall schedule(std::chrono::milliseconds after, std::function<void()> fn) override {
+        auto state = std::make_shared<ScheduledCall::State>();
+        state->fn = std::move(fn);
+        pending_.push_back({now_ + after, next_++, state});
+        return ScheduledCall(state);
+    }
+
+    // Moves time forward, running every call that falls due on the way (also those scheduled
+    // by the calls themselves).
+    void advance(std::chrono::milliseconds by) {
+        const TimePoint end = now_ + by;
+        for (;;) {
+            std::erase_if(pending_, [](const Entry& entry) { return entry.state->done; });
+            auto due = std::min_element(pending_.begin(), pending_.end(),
+                                        [](const Entry& a, const Entry& b) {
+                                            return a.at != b.at ? a.at < b.at : a.order < b.order;
+                                        });
+            if (due == pending_.end() || due->at > end) break;
+            const Entry entry = *due;
+            pending_.erase(due);
+            now_ = std::max(now_, entry.at);
+            ScheduledCall::fire(entry.state);
+        }
+        now_ = end;
+    }
+    // Calls scheduled and neither run nor cancelled.
+    std::size_t pendingCount() {
+        std::erase_if(pending_, [](const Entry& entry) { return entry.state->done; });
+        return pending_.size();
+    }
+    std::chrono::milliseconds elapsed() const {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(now_ - TimePoint());
+    }
+
+    int slices = 0;
+    std::function<void()> onSlice;
+
+  private:
+    struct Entry {
+        TimePoint at;
+        unsigned long order;
+        std::shared_ptr<ScheduledCall::State> state;
+    };
+    TimePoint now_{};
+    unsigned long next_ = 0;
+    std::vector<Entry> pending_;
+};
+
+}  // namespace pilo::test

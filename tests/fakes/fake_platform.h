@@ -1,0 +1,39 @@
+#pragma once
+
+#include "fakes/fake_clock.h"
+#include "fakes/fake_hot_key_service.h"
+#include "fakes/fake_install_services.h"
+#include "platform/linux/linux_file_manager.h"
+#include "platform/platform_services.h"
+
+#include <QString>
+
+namespace pilo::test {
+
+// The platform services of a test: fakes where the test controls time, the screen, other
+// processes and what the user is shown; the real file system in the test's own folders.
+struct FakePlatform {
+    explicit FakePlatform(const QString& trashFolder) : trash(trashFolder) {}
+
+    FakeClock clock;
+    LinuxFileManager files;
+    FakeTrash trash;
+    FakeRunningApps runningApps;
+    FakeWorkspace workspace;
+    FakeAlerts alerts;
+    FakeNotifications notifications;
+    FakeHotKeyService hotKeys;
+
+    PlatformServices services{
+        .clock = clock,
+        .files = files,
+        .trash = trash,
+        .runningApps = runningApps,
+        .workspace = workspace,
+        .alerts = alerts,
+        .notifications = notifications,
+        .hotKeys = hotKeys,
+    };
+};
+
+}  // namespace pilo::test
