@@ -7,6 +7,7 @@
 #include "app/ui_icon.h"
 #include "app/white_title_button.h"
 #include "app/window_placement.h"
+#include "platform/platform_services.h"
 #include "preferences/user_defaults.h"
 
 #include <QAction>
@@ -17,7 +18,6 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScreen>
 #include <QToolButton>
 #include <QUrl>
 
@@ -146,9 +146,10 @@ void AppDelegate::buildWindow() {
     applyPin();
     updateButtons();
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        window->move(
-            translationWindowPlacement(screen->availableGeometry(), window->size()).topLeft());
+    Screens& screens = platform_.screens;
+    if (const std::optional<Rect> frame = translationWindowPlacement(
+            screens, Size{double(window->width()), double(window->height())})) {
+        window->move(screens.toNative(*frame).topLeft());
     }
     window->show();
     window->raise();

@@ -4,13 +4,17 @@
 
 namespace pilo {
 
-QRect translationWindowPlacement(const QRect& visibleFrame, const QSize& windowSize) {
-    const int freeHalf = std::max(0, (visibleFrame.width() - windowSize.width()) / 2);
-    const int inset = std::min(64, freeHalf);
-    const int right = visibleFrame.x() + visibleFrame.width() - inset;
-    const int x = right - windowSize.width();
-    const int y = visibleFrame.y() + (visibleFrame.height() - windowSize.height()) / 2;
-    return {QPoint(x, y), windowSize};
+Rect translationWindowPlacement(const Rect& visibleFrame, Size windowSize) {
+    const double freeHalf = std::max(0.0, (visibleFrame.width() - windowSize.width) / 2);
+    const double inset = std::min(64.0, freeHalf);
+    return {visibleFrame.maxX() - inset - windowSize.width,
+            visibleFrame.midY() - windowSize.height / 2, windowSize.width, windowSize.height};
+}
+
+std::optional<Rect> translationWindowPlacement(const Screens& screens, Size windowSize) {
+    const std::vector<ScreenDescription> list = screens.screens();
+    if (list.empty()) return std::nullopt;
+    return translationWindowPlacement(list.front().visibleFrame, windowSize);
 }
 
 }  // namespace pilo

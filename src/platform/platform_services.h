@@ -8,6 +8,7 @@ class DistributedNotifications;
 class FileManager;
 class HotKeyService;
 class RunningApps;
+class Screens;
 class Trash;
 class Workspace;
 
@@ -22,6 +23,7 @@ struct PlatformServices {
     AlertPresenter& alerts;
     DistributedNotifications& notifications;
     HotKeyService& hotKeys;
+    Screens& screens;
 };
 
 }  // namespace pilo

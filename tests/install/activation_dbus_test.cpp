@@ -83,7 +83,8 @@ TEST_F(Activation, ALaterLaunchBringsTheRunningCopyForwardOnceItsWindowExists) {
                               .workspace = fakes.workspace,
                               .alerts = fakes.alerts,
                               .notifications = notifications,
-                              .hotKeys = fakes.hotKeys};
+                              .hotKeys = fakes.hotKeys,
+                              .screens = fakes.screens};
     AppDelegate delegate({}, defaults, services, environment);
     ASSERT_TRUE(delegate.prepareInstallationAndInstance());
     ASSERT_TRUE(delegate.instance().instanceLock());

@@ -5,6 +5,7 @@
 #include "platform/linux/linux_running_apps.h"
 #include "platform/linux/linux_trash.h"
 #include "platform/linux/linux_workspace.h"
+#include "platform/linux/qt_screens.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/widget_alert_presenter.h"
 #include "platform/linux/x11_hot_key_service.h"
@@ -20,6 +21,7 @@ struct LinuxPlatform::Parts {
     WidgetAlertPresenter alerts;
     DBusDistributedNotifications notifications;
     X11HotKeyService hotKeys;
+    QtScreens screens;
 };
 
 LinuxPlatform::LinuxPlatform()
@@ -33,6 +35,7 @@ LinuxPlatform::LinuxPlatform()
           .alerts = parts_->alerts,
           .notifications = parts_->notifications,
           .hotKeys = parts_->hotKeys,
+          .screens = parts_->screens,
       })) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
