@@ -22,9 +22,12 @@ class FakeHotKeyService final : public HotKeyService {
 
     // Held by another application: registering it is refused.
     std::vector<Combination> taken;
+    // Told of every registration attempt, before it is answered.
+    std::function<void()> onRegister;
 
     std::unique_ptr<Registration> registerHotKey(std::uint16_t keyCode, std::uint32_t modifiers,
                                                  HotKeyId id) override {
+        if (onRegister) onRegister();
         const Combination combination{keyCode, modifiers};
         if (std::find(taken.begin(), taken.end(), combination) != taken.end()) return nullptr;
         auto entry = std::make_shared<Active>(Active{combination, id});

@@ -125,7 +125,9 @@ class FakeNotifications : public DistributedNotifications {
     void addObserver(const QString& name, const QString& object, QObject*,
                      std::function<void()>) override {
         observers.emplace_back(name, object);
+        if (onAddObserver) onAddObserver();
     }
+    std::function<void()> onAddObserver;
     std::vector<std::pair<QString, QString>> posts;
     std::vector<std::pair<QString, QString>> observers;
 };

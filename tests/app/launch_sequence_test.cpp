@@ -1,0 +1,112 @@
+// The whole launch sequence on fake platform services: what the user sees, in which order.
+#include "app/app_delegate.h"
+#include "app/editor.h"
+#include "app/translation_window.h"
+#include "common/event_loop.h"
+#include "common/scripted_transport.h"
+#include "common/test_bundle.h"
+#include "fakes/fake_platform.h"
+#include "install/app_instance_lock.h"
+#include "install/pilo_running_apps.h"
+#include "preferences/user_defaults.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pilo {
+namespace {
+
+class LaunchSequence : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(temp.isValid());
+        home = temp.path() + "/home";
+        support = temp.path() + "/support";
+        QDir().mkpath(home + "/Applications");
+        platform.hotKeys.onRegister = [this] { record("hot key"); };
+        platform.notifications.onAddObserver = [this] { record("activation observer"); };
+    }
+
+    std::unique_ptr<AppDelegate> launchFrom(const QString& bundlePath) {
+        AppEnvironment environment;
+        environment.bundlePath = bundlePath;
+        environment.supportFolder = support;
+        environment.home = home;
+        environment.systemApplications = temp.path() + "/system-applications";
+        environment.transport = transport.function();
+        auto app =
+            std::make_unique<AppDelegate>(QStringList{}, defaults, platform.services, environment);
+        delegate = app.get();
+        app->finishApplicationLaunch();
+        record("launch returned");
+        return app;
+    }
+
+    // Each step notes what was already visible when it happened.
+    void record(const std::string& step) {
+        const bool window = delegate && delegate->hasWindow() && delegate->window()->isVisible();
+        const QString status = delegate ? delegate->statusText() : QString();
+        steps.push_back(step + (window ? " | window" : "") +
+                        (status.isEmpty() ? "" : " | " + status.toStdString()));
+    }
+
+    QTemporaryDir temp;
+    QString home;
+    QString support;
+    UserDefaults defaults{temp.path() + "/defaults.ini"};
+    test::FakePlatform platform{temp.path() + "/trash"};
+    test::ScriptedTransport transport;
+    AppDelegate* delegate = nullptr;
+    std::vector<std::string> steps;
+};
+
+TEST_F(LaunchSequence, AnInstalledCopyTakesTheLockThenShowsTheWindowThenRegistersThenConnects) {
+    const test::TestBundle bundle(QStringLiteral("https://127.0.0.1:1/"));
+    const QString installed = home + QString::fromUtf8("/Applications/墨舟.app");
+    platform.files.copyItem(bundle.path(), installed);
+
+    const auto app = launchFrom(installed);
+    EXPECT_EQ(steps, (std::vector<std::string>{
+                         "activation observer",
+                         "hot key | window",
+                         "launch returned | window | 正在连接…",
+                     }));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return app->statusText() == QString::fromUtf8("输入中文，表达简单一点。"); }));
+
+    EXPECT_TRUE(platform.alerts.shown.empty());
+    EXPECT_TRUE(platform.workspace.opens.empty()) << "nothing was relaunched";
+    EXPECT_EQ(platform.hotKeys.registered().size(), 1u);
+    ASSERT_TRUE(app->instance().instanceLock());
+    AppInstanceLock second(support);
+    EXPECT_FALSE(second.acquire()) << "the instance lock is held";
+    EXPECT_EQ(platform.notifications.observers.size(), 1u);
+    EXPECT_EQ(app->window()->input, QApplication::focusWidget());
+}
+
+TEST_F(LaunchSequence, ACopyOutsideTheApplicationsFolderInstallsHandsOverAndShowsNothing) {
+    // The signed development bundle, as if just downloaded.
+    const QString downloaded = temp.path() + QString::fromUtf8("/Downloads/墨舟.app");
+    QDir().mkpath(temp.path() + "/Downloads");
+    platform.files.copyItem(QString::fromUtf8(PILO_BUNDLE_DIR), downloaded);
+
+    const auto app = launchFrom(downloaded);
+    EXPECT_EQ(steps, (std::vector<std::string>{"launch returned"}));
+    EXPECT_TRUE(platform.alerts.shown.empty());
+    ASSERT_EQ(platform.workspace.opens.size(), 1u);
+    EXPECT_EQ(platform.workspace.opens[0].bundlePath,
+              home + QString::fromUtf8("/Applications/墨舟.app"));
+    EXPECT_TRUE(platform.workspace.opens[0].configuration.arguments.contains(
+        PiloRunningApps::installerPidArgument));
+    EXPECT_TRUE(
+        QFileInfo::exists(home + QString::fromUtf8("/Applications/墨舟.app/Contents/Info.plist")));
+    EXPECT_FALSE(app->hasWindow());
+    EXPECT_TRUE(platform.hotKeys.registered().empty());
+    EXPECT_EQ(app->gateway(), nullptr);
+}
+
+}  // namespace
+}  // namespace pilo
