@@ -95,6 +95,9 @@ TEST_F(TranslationWindowTest, ThreeThousandScalarsIsTheLimit) {
     EXPECT_EQ(app->statusText(), QString::fromUtf8("文字超过 3000 字，请缩短后翻译。"));
     EXPECT_TRUE(app->statusIsError());
     press(Qt::Key_Return);
+    EXPECT_EQ(app->translation().translationRequestID(), 0) << "no request was started";
+    EXPECT_FALSE(app->busy());
+    EXPECT_EQ(app->statusText(), QString::fromUtf8("文字超过 3000 字，请缩短后翻译。"));
     test::spinFor(100);
     EXPECT_EQ(transport.calls(), 0);
 }
@@ -103,6 +106,9 @@ TEST_F(TranslationWindowTest, BlankTextIsNotTranslated) {
     type(" \n\t ");
     EXPECT_FALSE(window().zovizadudButton->isEnabled());
     press(Qt::Key_Return);
+    EXPECT_EQ(app->translation().translationRequestID(), 0) << "no request was started";
+    EXPECT_FALSE(app->busy());
+    EXPECT_FALSE(window().spinner->isSpinning());
     test::spinFor(100);
     EXPECT_EQ(transport.calls(), 0);
     EXPECT_EQ(app->statusText(), QString::fromUtf8("输入中文，表达简单一点。"));
@@ -144,6 +150,7 @@ TEST_F(TranslationWindowTest, ReturnCombinationsOtherThanTheShortcutsDoNothing) 
     press(Qt::Key_Return, Qt::ShiftModifier);
     press(Qt::Key_Enter, Qt::AltModifier);
     EXPECT_EQ(input().toPlainText(), "abc\n");
+    EXPECT_EQ(app->translation().translationRequestID(), 0) << "no request was started";
     test::spinFor(100);
     EXPECT_EQ(transport.calls(), 0);
     press(Qt::Key_Enter, Qt::KeypadModifier);  // keypad Enter counts as Return
@@ -157,6 +164,7 @@ TEST_F(TranslationWindowTest, ReturnDuringACompositionDoesNotTranslate) {
     QApplication::sendEvent(&input(), &composing);
     ASSERT_TRUE(input().isComposing());
     press(Qt::Key_Return);
+    EXPECT_EQ(app->translation().translationRequestID(), 0) << "no request was started";
     test::spinFor(100);
     EXPECT_EQ(transport.calls(), 0);
     QInputMethodEvent commit;
@@ -184,17 +192,22 @@ TEST_F(TranslationWindowTest, EditDuringTranslationDiscardsTheResult) {
 }
 
 TEST_F(TranslationWindowTest, TwoQuickTranslationsEndWithTheSecond) {
+    transport.answerForCall = [](int call, const QJsonObject&) {
+        return QJsonObject{{"translation", call == 1 ? "first" : "second"}};
+    };
     type("一");
     transport.holdNextCall();
     press(Qt::Key_Return);
     ASSERT_TRUE(transport.waitForCalls(1));
-    transport.answer = [](const QJsonObject&) { return QJsonObject{{"translation", "second"}}; };
     window().zovizadudButton->click();  // the button stays enabled while busy
-    ASSERT_TRUE(transport.waitForCalls(2));
-    transport.release();
     ASSERT_TRUE(waitForStatus("翻译完成"));
+    EXPECT_EQ(window().output->toPlainText(), "second");
+    // The superseded answer arrives last and must not replace the result.
+    transport.release();
+    ASSERT_TRUE(test::waitUntil([&] { return transport.returned() == 2; }));
     test::spinFor(100);
     EXPECT_EQ(window().output->toPlainText(), "second");
+    EXPECT_EQ(app->rawOutput(), "second");
 }
 
 TEST_F(TranslationWindowTest, ServiceErrorsAreShownInRed) {

@@ -20,13 +20,17 @@ class ScriptedTransport {
         return QJsonObject{{"translation", "T:" + body.value("text").toString()}};
     };
 
+    // When set, answers by the call's number (1 for the first), fixed when the call arrives.
+    std::function<QJsonObject(int call, const QJsonObject&)> answerForCall;
+
     Gateway::Transport function() {
         return [this](const QString& path, const QJsonObject& body) {
+            int call = 0;
             {
                 std::unique_lock lock(mutex_);
                 paths_.append(path);
                 bodies_.append(body);
-                ++calls_;
+                call = ++calls_;
                 cv_.notify_all();
                 if (holdNext_) {
                     holdNext_ = false;
@@ -34,8 +38,16 @@ class ScriptedTransport {
                     released_ = false;
                 }
             }
-            return answer(body);
+            const QJsonObject reply = answerForCall ? answerForCall(call, body) : answer(body);
+            std::lock_guard lock(mutex_);
+            ++returned_;
+            return reply;
         };
+    }
+    // Calls that have produced their answer.
+    int returned() {
+        std::lock_guard lock(mutex_);
+        return returned_;
     }
     void holdNextCall() {
         std::lock_guard lock(mutex_);
@@ -69,6 +81,7 @@ class ScriptedTransport {
     QStringList paths_;
     QList<QJsonObject> bodies_;
     int calls_ = 0;
+    int returned_ = 0;
     bool holdNext_ = false;
     bool released_ = false;
 };
