@@ -1,6 +1,7 @@
 #include "platform/linux/linux_file_manager.h"
 
 #include "platform/error.h"
+#include "platform/unique_fd.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,31 +28,12 @@ QString fromNative(const QByteArray& path) {
     return QFile::decodeName(path);
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
-
 void copyFile(const QByteArray& from, const QByteArray& to, mode_t mode) {
-    Descriptor in(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (in.get() < 0) throw fileError(QStringLiteral("无法读取"), fromNative(from), errno);
-    Descriptor out(
+    const UniqueFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!in) throw fileError(QStringLiteral("无法读取"), fromNative(from), errno);
+    UniqueFd out(
         ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (out.get() < 0) throw fileError(QStringLiteral("无法创建文件"), fromNative(to), errno);
+    if (!out) throw fileError(QStringLiteral("无法创建文件"), fromNative(to), errno);
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
@@ -69,7 +51,7 @@ void copyFile(const QByteArray& from, const QByteArray& to, mode_t mode) {
             done += w;
         }
     }
-    if (::fchmod(out.get(), mode & 07777) != 0 || ::close(out.release()) != 0) {
+    if (::fchmod(out.get(), mode & 07777) != 0 || out.close() != 0) {
         throw fileError(QStringLiteral("无法写入"), fromNative(to), errno);
     }
 }
