@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include "platform/error.h"
+#include "platform/file_texts.h"
 #include "platform/unique_fd.h"
 
 #include <QDir>
@@ -39,7 +40,7 @@ void writeAll(int fd, const QByteArray& data, const QString& path) {
         const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw fileError(QStringLiteral("无法写入"), path, errno);
+            throw fileError(file_texts::kCannotWrite, path, errno);
         }
         p += n;
         left -= n;
@@ -52,11 +53,11 @@ void makeFolder(const QString& path) {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     QFileInfo info(clean);
     if (info.isDir()) return;
-    if (info.exists()) throw fileError(QStringLiteral("无法创建文件夹"), clean, ENOTDIR);
+    if (info.exists()) throw fileError(file_texts::kCannotCreateFolder, clean, ENOTDIR);
     const QString parent = info.path();
     if (parent != clean) makeFolder(parent);
     if (::mkdir(QFile::encodeName(clean).constData(), 0700) != 0 && errno != EEXIST) {
-        throw fileError(QStringLiteral("无法创建文件夹"), clean, errno);
+        throw fileError(file_texts::kCannotCreateFolder, clean, errno);
     }
 }
 
@@ -69,14 +70,14 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     UniqueFd file(::open(QFile::encodeName(tempPath).constData(),
                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (!file) throw fileError(QStringLiteral("无法创建文件"), tempPath, errno);
+    if (!file) throw fileError(file_texts::kCannotCreateFile, tempPath, errno);
     TemporaryName temp(tempPath);
 
     writeAll(file.get(), data, tempPath);
     if (::fchmod(file.get(), 0600) != 0)
-        throw fileError(QStringLiteral("无法设置权限"), tempPath, errno);
-    if (::fsync(file.get()) != 0) throw fileError(QStringLiteral("无法写入"), tempPath, errno);
-    if (file.close() != 0) throw fileError(QStringLiteral("无法写入"), tempPath, errno);
+        throw fileError(file_texts::kCannotSetPermissions, tempPath, errno);
+    if (::fsync(file.get()) != 0) throw fileError(file_texts::kCannotWrite, tempPath, errno);
+    if (file.close() != 0) throw fileError(file_texts::kCannotWrite, tempPath, errno);
 
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
     if (::rename(QFile::encodeName(tempPath).constData(), targetName.constData()) != 0) {

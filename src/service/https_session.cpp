@@ -1,5 +1,6 @@
 #include "service/https_session.h"
 
+#include "platform/file_texts.h"
 #include "platform/smoke_output.h"
 #include "platform/unique_fd.h"
 #include "service/server_trust.h"
@@ -191,7 +192,7 @@ HttpsOutcome HttpsSession::download(const HttpsRequest& request, HttpsTask& task
         outcome.downloadTooLarge = true;
     } else if (sink.writeFailed) {
         outcome.kind = HttpsOutcome::Kind::transportError;
-        outcome.errorDescription = QStringLiteral("无法写入下载文件。");
+        outcome.errorDescription = file_texts::kCannotWrite + QStringLiteral("下载文件。");
     }
     return outcome;
 }

@@ -3,6 +3,7 @@
 #include "platform/bundle.h"
 #include "platform/crypto.h"
 #include "platform/error.h"
+#include "platform/file_texts.h"
 #include "service/gateway_error.h"
 
 #include <QFile>
@@ -23,8 +24,9 @@ constexpr qint64 kMaxResourceBytes = 1 << 20;
 QByteArray readResource(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw Error(QStringLiteral("NSCocoaErrorDomain"), 256,
-                    QStringLiteral("无法读取“%1”：%2").arg(path, file.errorString()));
+        throw Error(
+            QStringLiteral("NSCocoaErrorDomain"), 256,
+            (file_texts::kCannotRead + QStringLiteral("“%1”：%2")).arg(path, file.errorString()));
     }
     QByteArray bytes = file.read(kMaxResourceBytes + 1);
     if (bytes.size() > kMaxResourceBytes) throw GatewayError(gatewayMessages::kResourcesIncomplete);
