@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_lock.h"
+
 #include <QString>
 
 namespace pilo {
@@ -13,7 +15,6 @@ class AppInstanceLock {
     // folder, or the write-permission error when the file cannot be used safely.
     explicit AppInstanceLock(const QString& directory,
                              const QString& fileName = QStringLiteral("single-instance.lock"));
-    ~AppInstanceLock();
     AppInstanceLock(const AppInstanceLock&) = delete;
     AppInstanceLock& operator=(const AppInstanceLock&) = delete;
 
@@ -21,12 +22,12 @@ class AppInstanceLock {
     // Throws the file-locking error for any other failure.
     bool acquire();
 
-    int descriptor() const { return descriptor_; }
+    int descriptor() const { return lock_.file().get(); }
     const QString& path() const { return path_; }
 
   private:
     QString path_;
-    int descriptor_ = -1;
+    FileLock lock_;
 };
 
 }  // namespace pilo

@@ -1,6 +1,8 @@
 #include "platform/atomic_file.h"
 
 #include "platform/error.h"
+#include "platform/file_texts.h"
+#include "platform/unique_fd.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -15,29 +17,20 @@ namespace pilo {
 
 namespace {
 
-// Owns the descriptor and the name of a temporary file until it is renamed into place.
-class TemporaryFile {
+// Owns the name of a temporary file until it is renamed into place.
+class TemporaryName {
   public:
-    TemporaryFile(QString path, int fd) : path_(std::move(path)), fd_(fd) {}
-    ~TemporaryFile() {
-        closeDescriptor();
+    explicit TemporaryName(QString path) : path_(std::move(path)) {}
+    ~TemporaryName() {
         if (!path_.isEmpty()) ::unlink(QFile::encodeName(path_).constData());
     }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
 
-    int fd() const { return fd_; }
-    int closeDescriptor() {
-        int rc = 0;
-        if (fd_ >= 0) rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
     void release() { path_.clear(); }
 
   private:
     QString path_;
-    int fd_;
 };
 
 void writeAll(int fd, const QByteArray& data, const QString& path) {
@@ -47,7 +40,7 @@ void writeAll(int fd, const QByteArray& data, const QString& path) {
         const ssize_t n = ::write(fd, p, static_cast<size_t>(left));
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw fileError(QStringLiteral("无法写入"), path, errno);
+            throw fileError(file_texts::kCannotWrite, path, errno);
         }
         p += n;
         left -= n;
@@ -60,11 +53,11 @@ void makeFolder(const QString& path) {
     const QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     QFileInfo info(clean);
     if (info.isDir()) return;
-    if (info.exists()) throw fileError(QStringLiteral("无法创建文件夹"), clean, ENOTDIR);
+    if (info.exists()) throw fileError(file_texts::kCannotCreateFolder, clean, ENOTDIR);
     const QString parent = info.path();
     if (parent != clean) makeFolder(parent);
     if (::mkdir(QFile::encodeName(clean).constData(), 0700) != 0 && errno != EEXIST) {
-        throw fileError(QStringLiteral("无法创建文件夹"), clean, errno);
+        throw fileError(file_texts::kCannotCreateFolder, clean, errno);
     }
 }
 
@@ -75,16 +68,16 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
 
     const QString tempPath = folder + QLatin1Char('/') + tempPrefix +
                              QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-    const int fd = ::open(QFile::encodeName(tempPath).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) throw fileError(QStringLiteral("无法创建文件"), tempPath, errno);
-    TemporaryFile temp(tempPath, fd);
+    UniqueFd file(::open(QFile::encodeName(tempPath).constData(),
+                         O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!file) throw fileError(file_texts::kCannotCreateFile, tempPath, errno);
+    TemporaryName temp(tempPath);
 
-    writeAll(temp.fd(), data, tempPath);
-    if (::fchmod(temp.fd(), 0600) != 0)
-        throw fileError(QStringLiteral("无法设置权限"), tempPath, errno);
-    if (::fsync(temp.fd()) != 0) throw fileError(QStringLiteral("无法写入"), tempPath, errno);
-    if (temp.closeDescriptor() != 0) throw fileError(QStringLiteral("无法写入"), tempPath, errno);
+    writeAll(file.get(), data, tempPath);
+    if (::fchmod(file.get(), 0600) != 0)
+        throw fileError(file_texts::kCannotSetPermissions, tempPath, errno);
+    if (::fsync(file.get()) != 0) throw fileError(file_texts::kCannotWrite, tempPath, errno);
+    if (file.close() != 0) throw fileError(file_texts::kCannotWrite, tempPath, errno);
 
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
     if (::rename(QFile::encodeName(tempPath).constData(), targetName.constData()) != 0) {
@@ -92,12 +85,9 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
     }
     temp.release();
     // The rename carried the 0600 mode; a folder fsync makes the new name durable.
-    const int dirFd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd >= 0) {
-        ::fsync(dirFd);
-        ::close(dirFd);
-    }
+    const UniqueFd directory(
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory) ::fsync(directory.get());
 }
 
 }  // namespace pilo

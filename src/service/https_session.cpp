@@ -1,6 +1,8 @@
 #include "service/https_session.h"
 
+#include "platform/file_texts.h"
 #include "platform/smoke_output.h"
+#include "platform/unique_fd.h"
 #include "service/server_trust.h"
 
 #include <curl/curl.h>
@@ -58,10 +60,7 @@ struct MemorySink : HttpsSession::Sink {
 };
 
 struct FileSink : HttpsSession::Sink {
-    explicit FileSink(int fd) : fd(fd) {}
-    ~FileSink() override {
-        if (fd >= 0) ::close(fd);
-    }
+    explicit FileSink(UniqueFd file) : file(std::move(file)) {}
     bool write(const char* data, size_t size) override {
         written += static_cast<qint64>(size);
         if (written > HttpsSession::kMaxDownloadBytes) {
@@ -69,7 +68,7 @@ struct FileSink : HttpsSession::Sink {
             return false;
         }
         while (size > 0) {
-            const ssize_t n = ::write(fd, data, size);
+            const ssize_t n = ::write(file.get(), data, size);
             if (n < 0) {
                 if (errno == EINTR) continue;
                 writeFailed = true;
@@ -88,7 +87,7 @@ struct FileSink : HttpsSession::Sink {
         }
         return true;
     }
-    int fd;
+    UniqueFd file;
     qint64 written = 0;
     bool tooLarge = false;
     bool writeFailed = false;
@@ -179,21 +178,21 @@ HttpsOutcome HttpsSession::send(const HttpsRequest& request, HttpsTask& task,
 HttpsOutcome HttpsSession::download(const HttpsRequest& request, HttpsTask& task,
                                     const QString& destination,
                                     std::chrono::milliseconds waitLimit) {
-    const int fd = ::open(QFile::encodeName(destination).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) {
+    UniqueFd file(::open(QFile::encodeName(destination).constData(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!file) {
         HttpsOutcome failed;
         failed.errorDescription = QStringLiteral("无法创建下载文件。");
         return failed;
     }
-    FileSink sink(fd);
+    FileSink sink(std::move(file));
     HttpsOutcome outcome = perform(request, task, waitLimit, sink);
     if (sink.tooLarge) {
         outcome.kind = HttpsOutcome::Kind::cancelled;
         outcome.downloadTooLarge = true;
     } else if (sink.writeFailed) {
         outcome.kind = HttpsOutcome::Kind::transportError;
-        outcome.errorDescription = QStringLiteral("无法写入下载文件。");
+        outcome.errorDescription = file_texts::kCannotWrite + QStringLiteral("下载文件。");
     }
     return outcome;
 }

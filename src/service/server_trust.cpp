@@ -1,7 +1,9 @@
 #include "service/server_trust.h"
 
 #include "platform/bundle.h"
+#include "platform/crypto.h"
 #include "platform/error.h"
+#include "platform/file_texts.h"
 #include "service/gateway_error.h"
 
 #include <QFile>
@@ -13,8 +15,6 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <memory>
-
 namespace pilo {
 
 namespace {
@@ -24,8 +24,9 @@ constexpr qint64 kMaxResourceBytes = 1 << 20;
 QByteArray readResource(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw Error(QStringLiteral("NSCocoaErrorDomain"), 256,
-                    QStringLiteral("无法读取“%1”：%2").arg(path, file.errorString()));
+        throw Error(
+            QStringLiteral("NSCocoaErrorDomain"), 256,
+            (file_texts::kCannotRead + QStringLiteral("“%1”：%2")).arg(path, file.errorString()));
     }
     QByteArray bytes = file.read(kMaxResourceBytes + 1);
     if (bytes.size() > kMaxResourceBytes) throw GatewayError(gatewayMessages::kResourcesIncomplete);
@@ -70,13 +71,6 @@ bool isStrictBase64(const QByteArray& text) {
     return padding <= 2;
 }
 
-struct X509Deleter {
-    void operator()(X509* x) const { X509_free(x); }
-};
-struct BioDeleter {
-    void operator()(BIO* b) const { BIO_free(b); }
-};
-
 // Strict on purpose: a CR left by CR-LF line endings makes the certificate unusable.
 QByteArray certificateFromPem(const QByteArray& pem, QByteArray* anchorPem) {
     const QStringDecoder::Flags flags = QStringDecoder::Flag::Stateless;
@@ -94,11 +88,11 @@ QByteArray certificateFromPem(const QByteArray& pem, QByteArray* anchorPem) {
     if (!isStrictBase64(body)) throw GatewayError(gatewayMessages::kCertificateInvalid);
     const QByteArray der = QByteArray::fromBase64(body);
     const auto* p = reinterpret_cast<const unsigned char*>(der.constData());
-    std::unique_ptr<X509, X509Deleter> certificate(d2i_X509(nullptr, &p, der.size()));
+    const crypto::X509Ptr certificate(d2i_X509(nullptr, &p, der.size()));
     if (!certificate || p != reinterpret_cast<const unsigned char*>(der.constData()) + der.size()) {
         throw GatewayError(gatewayMessages::kCertificateInvalid);
     }
-    std::unique_ptr<BIO, BioDeleter> out(BIO_new(BIO_s_mem()));
+    const crypto::Bio out(BIO_new(BIO_s_mem()));
     if (!out || PEM_write_bio_X509(out.get(), certificate.get()) != 1) {
         throw GatewayError(gatewayMessages::kCertificateInvalid);
     }

@@ -1,10 +1,10 @@
 #include "translation/translation_cache.h"
 
 #include "platform/atomic_file.h"
+#include "platform/crypto.h"
 #include "platform/error.h"
 #include "platform/unicode_text.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -86,7 +86,7 @@ QString TranslationCache::key(const QStringList& texts, const QString& direction
                               layout ? QStringLiteral("lines") : QStringLiteral("text"),
                               QJsonArray::fromStringList(texts)};
     const QByteArray json = QJsonDocument(material).toJson(QJsonDocument::Compact);
-    return QString::fromLatin1(QCryptographicHash::hash(json, QCryptographicHash::Sha256).toHex());
+    return crypto::sha256Hex(json);
 }
 
 void TranslationCache::load() {

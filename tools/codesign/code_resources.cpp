@@ -1,5 +1,8 @@
 #include "codesign/code_resources.h"
 
+#include "platform/crypto.h"
+#include "platform/unique_fd.h"
+
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 
@@ -25,35 +28,6 @@ namespace {
 constexpr const char* kHeader = "pilo-codesign-resources 1\n";
 constexpr const char* kSignaturePrefix = "signature ";
 constexpr std::uintmax_t kMaxResourcesBytes = 64u << 20;
-
-struct PkeyFree {
-    void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-struct MdCtxFree {
-    void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
-using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
-using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
-
-struct Descriptor {
-    explicit Descriptor(int value) : fd(value) {}
-    ~Descriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd;
-};
-
-std::string hex(const unsigned char* bytes, size_t size) {
-    static const char digits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < size; ++i) {
-        text += digits[bytes[i] >> 4];
-        text += digits[bytes[i] & 15];
-    }
-    return text;
-}
 
 bool unhex(const std::string& text, std::vector<unsigned char>& bytes) {
     if (text.size() % 2 != 0) return false;
@@ -87,23 +61,17 @@ std::string encodeField(const std::string& raw) {
 }
 
 std::string fileDigest(const fs::path& path) {
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (file.fd < 0) throw std::runtime_error("cannot read " + path.string());
-    MdCtx ctx(EVP_MD_CTX_new());
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr) != 1) {
-        throw std::runtime_error("SHA-256 unavailable");
-    }
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!file) throw std::runtime_error("cannot read " + path.string());
+    crypto::Sha256 hash;
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        const ssize_t n = ::read(file.fd, buffer.data(), buffer.size());
+        const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
         if (n == 0) break;
         if (n < 0) throw std::runtime_error("cannot read " + path.string());
-        EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<size_t>(n));
+        hash.update(QByteArrayView(buffer.data(), n));
     }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    EVP_DigestFinal_ex(ctx.get(), digest, &size);
-    return hex(digest, size);
+    return hash.finish().toHex().toStdString();
 }
 
 // One line per item, keyed by relative path; the listing itself is left out.
@@ -196,7 +164,7 @@ void signBundle(const fs::path& bundlePath, const fs::path& privateKeyPem) {
     std::unique_ptr<FILE, int (*)(FILE*)> keyFile(std::fopen(privateKeyPem.c_str(), "rb"),
                                                   std::fclose);
     if (!keyFile) throw std::runtime_error("cannot read key " + privateKeyPem.string());
-    Pkey key(PEM_read_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
+    const crypto::Pkey key(PEM_read_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
     if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
         throw std::runtime_error("not an Ed25519 private key: " + privateKeyPem.string());
     }
@@ -210,19 +178,9 @@ void signBundle(const fs::path& bundlePath, const fs::path& privateKeyPem) {
     fs::remove(temporary, error);
     const std::string text = listing(scan(bundle));
 
-    MdCtx ctx(EVP_MD_CTX_new());
-    size_t size = 0;
-    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-        EVP_DigestSign(ctx.get(), nullptr, &size,
-                       reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1) {
-        throw std::runtime_error("signing failed");
-    }
-    std::vector<unsigned char> signature(size);
-    if (EVP_DigestSign(ctx.get(), signature.data(), &size,
-                       reinterpret_cast<const unsigned char*>(text.data()), text.size()) != 1) {
-        throw std::runtime_error("signing failed");
-    }
-    const std::string contents = text + kSignaturePrefix + hex(signature.data(), size) + '\n';
+    const auto signature = crypto::ed25519Sign(*key, QByteArrayView(text));
+    if (!signature) throw std::runtime_error("signing failed");
+    const std::string contents = text + kSignaturePrefix + signature->toHex().toStdString() + '\n';
 
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
@@ -250,14 +208,8 @@ std::string verifyBundle(const fs::path& bundlePath, const PublicKey& publicKey)
             return "code signature malformed";
         }
 
-        Pkey key(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, publicKey.data(),
-                                             publicKey.size()));
-        MdCtx ctx(EVP_MD_CTX_new());
-        if (!key || !ctx ||
-            EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
-            EVP_DigestVerify(ctx.get(), signature.data(), signature.size(),
-                             reinterpret_cast<const unsigned char*>(signedText.data()),
-                             signedText.size()) != 1) {
+        if (!crypto::ed25519Verify(QByteArrayView(publicKey), QByteArrayView(signedText),
+                                   QByteArrayView(signature))) {
             return "signature does not verify";
         }
 

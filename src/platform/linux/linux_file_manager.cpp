@@ -1,6 +1,8 @@
 #include "platform/linux/linux_file_manager.h"
 
 #include "platform/error.h"
+#include "platform/file_texts.h"
+#include "platform/unique_fd.h"
 
 #include <QDir>
 #include <QFile>
@@ -27,62 +29,43 @@ QString fromNative(const QByteArray& path) {
     return QFile::decodeName(path);
 }
 
-class Descriptor {
-  public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() {
-        const int fd = fd_;
-        fd_ = -1;
-        return fd;
-    }
-
-  private:
-    int fd_;
-};
-
 void copyFile(const QByteArray& from, const QByteArray& to, mode_t mode) {
-    Descriptor in(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (in.get() < 0) throw fileError(QStringLiteral("无法读取"), fromNative(from), errno);
-    Descriptor out(
+    const UniqueFd in(::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!in) throw fileError(file_texts::kCannotRead, fromNative(from), errno);
+    UniqueFd out(
         ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-    if (out.get() < 0) throw fileError(QStringLiteral("无法创建文件"), fromNative(to), errno);
+    if (!out) throw fileError(file_texts::kCannotCreateFile, fromNative(to), errno);
     char buffer[1 << 16];
     for (;;) {
         const ssize_t n = ::read(in.get(), buffer, sizeof buffer);
         if (n == 0) break;
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw fileError(QStringLiteral("无法读取"), fromNative(from), errno);
+            throw fileError(file_texts::kCannotRead, fromNative(from), errno);
         }
         for (ssize_t done = 0; done < n;) {
             const ssize_t w = ::write(out.get(), buffer + done, static_cast<size_t>(n - done));
             if (w < 0) {
                 if (errno == EINTR) continue;
-                throw fileError(QStringLiteral("无法写入"), fromNative(to), errno);
+                throw fileError(file_texts::kCannotWrite, fromNative(to), errno);
             }
             done += w;
         }
     }
-    if (::fchmod(out.get(), mode & 07777) != 0 || ::close(out.release()) != 0) {
-        throw fileError(QStringLiteral("无法写入"), fromNative(to), errno);
+    if (::fchmod(out.get(), mode & 07777) != 0 || out.close() != 0) {
+        throw fileError(file_texts::kCannotWrite, fromNative(to), errno);
     }
 }
 
 void copyTree(const QByteArray& from, const QByteArray& to) {
     struct stat info {};
     if (::lstat(from.constData(), &info) != 0) {
-        throw fileError(QStringLiteral("无法读取"), fromNative(from), errno);
+        throw fileError(file_texts::kCannotRead, fromNative(from), errno);
     }
     if (S_ISLNK(info.st_mode)) {
         std::error_code error;
         const auto target = std::filesystem::read_symlink(from.constData(), error);
-        if (error) throw fileError(QStringLiteral("无法读取"), fromNative(from), error.value());
+        if (error) throw fileError(file_texts::kCannotRead, fromNative(from), error.value());
         if (::symlink(target.c_str(), to.constData()) != 0) {
             throw fileError(QStringLiteral("无法创建链接"), fromNative(to), errno);
         }
@@ -90,17 +73,17 @@ void copyTree(const QByteArray& from, const QByteArray& to) {
         copyFile(from, to, info.st_mode);
     } else if (S_ISDIR(info.st_mode)) {
         if (::mkdir(to.constData(), 0700) != 0) {
-            throw fileError(QStringLiteral("无法创建文件夹"), fromNative(to), errno);
+            throw fileError(file_texts::kCannotCreateFolder, fromNative(to), errno);
         }
         std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(from.constData()), ::closedir);
-        if (!dir) throw fileError(QStringLiteral("无法读取"), fromNative(from), errno);
+        if (!dir) throw fileError(file_texts::kCannotRead, fromNative(from), errno);
         while (const dirent* entry = ::readdir(dir.get())) {
             const QByteArray name(entry->d_name);
             if (name == "." || name == "..") continue;
             copyTree(from + '/' + name, to + '/' + name);
         }
         if (::chmod(to.constData(), info.st_mode & 07777) != 0) {
-            throw fileError(QStringLiteral("无法设置权限"), fromNative(to), errno);
+            throw fileError(file_texts::kCannotSetPermissions, fromNative(to), errno);
         }
     } else {
         throw fileError(QStringLiteral("无法拷贝"), fromNative(from), ENOTSUP);
@@ -123,7 +106,7 @@ bool LinuxFileManager::isWritableFolder(const QString& path) {
 void LinuxFileManager::createFolder(const QString& path) {
     std::error_code error;
     std::filesystem::create_directories(native(path).constData(), error);
-    if (error) throw fileError(QStringLiteral("无法创建文件夹"), path, error.value());
+    if (error) throw fileError(file_texts::kCannotCreateFolder, path, error.value());
 }
 
 void LinuxFileManager::copyItem(const QString& from, const QString& to) {
