@@ -1,65 +1,20 @@
 #include "update/native_release.h"
 
+#include "platform/base64.h"
 #include "platform/crypto.h"
 #include "service/gateway_error.h"
+#include "update/json_decoding.h"
 #include "update/update_texts.h"
 #include "update/version_comparison.h"
 
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QJsonParseError>
 #include <QRegularExpression>
-
-#include <cmath>
 
 namespace pilo {
 
 namespace {
 
-// What a typed JSON decoder reports for data of the wrong shape.
-Error decodingError() {
-    return Error(QStringLiteral("NSCocoaErrorDomain"), 4864,
-                 QStringLiteral("未能读取数据，因为它的格式不正确。"));
-}
-
-QJsonObject decodeObject(const QByteArray& bytes) {
-    QJsonParseError parse{};
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse);
-    if (parse.error != QJsonParseError::NoError || !document.isObject()) throw decodingError();
-    return document.object();
-}
-
-QString requiredString(const QJsonObject& object, const QString& key) {
-    const QJsonValue value = object.value(key);
-    if (!value.isString()) throw decodingError();
-    return value.toString();
-}
-
-std::optional<QString> optionalString(const QJsonObject& object, const QString& key) {
-    const QJsonValue value = object.value(key);
-    if (value.isUndefined() || value.isNull()) return std::nullopt;
-    if (!value.isString()) throw decodingError();
-    return value.toString();
-}
-
-// A whole number that fits 64 bits, as an integer field decodes.
-qint64 requiredInteger(const QJsonObject& object, const QString& key) {
-    const QJsonValue value = object.value(key);
-    if (!value.isDouble()) throw decodingError();
-    const double number = value.toDouble();
-    if (!std::isfinite(number) || std::trunc(number) != number || std::fabs(number) > 9.2e18) {
-        throw decodingError();
-    }
-    return static_cast<qint64>(number);
-}
-
-// Padded standard Base64 and nothing else: no line breaks, spaces or URL alphabet.
-std::optional<QByteArray> strictBase64(const QString& text) {
-    static const QRegularExpression shape(
-        QStringLiteral("\\A(?:[A-Za-z0-9+/]{4})*(?:[A-Za-z0-9+/]{2}==|[A-Za-z0-9+/]{3}=)?\\z"));
-    if (!shape.match(text).hasMatch()) return std::nullopt;
-    return QByteArray::fromBase64(text.toLatin1());
-}
+using namespace json;
 
 NativeRelease decodeRelease(const QByteArray& payload) {
     const QJsonObject object = decodeObject(payload);
@@ -103,7 +58,7 @@ std::optional<std::pair<NativeRelease, NativeRelease::File>> NativeRelease::veri
     const QString payload = requiredString(outer, QStringLiteral("payload"));
     const QString signatureText = requiredString(outer, QStringLiteral("signature"));
 
-    const std::optional<QByteArray> signature = strictBase64(signatureText);
+    const std::optional<QByteArray> signature = strictBase64Decode(signatureText);
     if (!signature) throw GatewayError(update_texts::kSignatureInvalid);
     if (publicKey.size() != crypto::kEd25519KeySize) {
         throw Error(QStringLiteral("PiloCrypto"), 1, QStringLiteral("更新公钥无效。"));
