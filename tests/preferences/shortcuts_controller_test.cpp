@@ -81,7 +81,7 @@ class ControllerShortcutsTest : public ::testing::Test {
 TEST_F(ControllerShortcutsTest, LaunchRegistersTheStoredScreenshotShortcut) {
     defaults_.setString(defaultsKeys::kZovizadudShortcut, QStringLiteral("17:262144"));
     launch();
-    EXPECT_EQ(delegate_->screenshotShortcut().label(), QStringLiteral("⇧⌘T"));
+    EXPECT_EQ(delegate_->screenshotShortcut().label(), QStringLiteral("Ctrl+Shift+T"));
     EXPECT_EQ(service_.registered(), (std::vector<Combination>{{17, 512 | 256}}));
     EXPECT_FALSE(host_.statusIsError);
 }
@@ -98,8 +98,8 @@ TEST_F(ControllerShortcutsTest, RecordingIsNoticedOnlyWhileAFieldHasTheFocus) {
     launch();
     openPanel();
     EXPECT_EQ(zovizadudField_->text(), QStringLiteral("Enter"));
-    EXPECT_EQ(newlineField_->text(), QStringLiteral("⌘Enter"));
-    EXPECT_EQ(screenshotField_->text(), QStringLiteral("⌃T"));
+    EXPECT_EQ(newlineField_->text(), QStringLiteral("Ctrl+Enter"));
+    EXPECT_EQ(screenshotField_->text(), QStringLiteral("Super+T"));
     panel_.setFocus();
     EXPECT_FALSE(delegate_->isRecordingShortcut());
     screenshotField_->startRecording();
@@ -112,10 +112,10 @@ TEST_F(ControllerShortcutsTest, ARecordedScreenshotShortcutMovesTheHotKeyAndIsSa
     launch();
     openPanel();
     record(screenshotField_, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(screenshotField_->text(), QStringLiteral("⇧⌘T"));
+    EXPECT_EQ(screenshotField_->text(), QStringLiteral("Ctrl+Shift+T"));
     EXPECT_EQ(service_.registered(), (std::vector<Combination>{{17, 512 | 256}}));
     EXPECT_EQ(defaults_.string(defaultsKeys::kScreenshotShortcut), QStringLiteral("17:1179648"));
-    EXPECT_EQ(host_.status, QStringLiteral("截图翻译快捷键：⇧⌘T"));
+    EXPECT_EQ(host_.status, QStringLiteral("截图翻译快捷键：Ctrl+Shift+T"));
     EXPECT_FALSE(host_.statusIsError);
     EXPECT_TRUE(alerts().empty());
 }
@@ -126,7 +126,7 @@ TEST_F(ControllerShortcutsTest, ARefusedGlobalShortcutKeepsTheOldOneAndAlertsOnc
     openPanel();
     const QString statusBefore = host_.status;
     record(screenshotField_, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(screenshotField_->text(), QStringLiteral("⌃T"));
+    EXPECT_EQ(screenshotField_->text(), QStringLiteral("Super+T"));
     EXPECT_EQ(service_.registered(), (std::vector<Combination>{{17, 4096}}));
     EXPECT_FALSE(defaults_.contains(defaultsKeys::kScreenshotShortcut));
     EXPECT_EQ(host_.status, statusBefore);
@@ -146,9 +146,9 @@ TEST_F(ControllerShortcutsTest, ATranslateShortcutTakingTheNewlineOneMovesItAsid
     record(zovizadudField_, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(delegate_->zovizadudShortcut(), EditorShortcut::commandEnter);
     EXPECT_EQ(delegate_->newlineShortcut(), EditorShortcut::enter);
-    EXPECT_EQ(zovizadudField_->text(), QStringLiteral("⌘Enter"));
+    EXPECT_EQ(zovizadudField_->text(), QStringLiteral("Ctrl+Enter"));
     EXPECT_EQ(newlineField_->text(), QStringLiteral("Enter"));
-    EXPECT_EQ(host_.status, QStringLiteral("翻译快捷键：⌘Enter"));
+    EXPECT_EQ(host_.status, QStringLiteral("翻译快捷键：Ctrl+Enter"));
     EXPECT_EQ(defaults_.string(defaultsKeys::kNewlineShortcut), QStringLiteral("enter"));
 }
 
