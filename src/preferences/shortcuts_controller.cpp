@@ -57,6 +57,10 @@ bool ShortcutsController::registerScreenshotHotKey() {
     return true;
 }
 
+bool ShortcutsController::screenshotHotKeyUnavailable() const {
+    return screenshotHotKey_ && !screenshotHotKey_->current();
+}
+
 std::optional<EditorShortcut> ShortcutsController::shortcut(const KeyPress& press) {
     const RecordedShortcut recorded = recordedShortcut(press);
     if (!recorded.error.isEmpty()) reportShortcutError(recorded.error);
