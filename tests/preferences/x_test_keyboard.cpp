@@ -40,11 +40,25 @@ void XTestKeyboard::sync() const {
     std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
 }
 
-void XTestKeyboard::click(xcb_keysym_t key, std::initializer_list<xcb_keysym_t> modifiers) {
+void XTestKeyboard::click(xcb_keysym_t key, const std::vector<xcb_keysym_t>& modifiers) {
     for (const xcb_keysym_t modifier : modifiers) fake(XCB_KEY_PRESS, keycode(modifier));
     fake(XCB_KEY_PRESS, keycode(key));
     fake(XCB_KEY_RELEASE, keycode(key));
     for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it) {
+        fake(XCB_KEY_RELEASE, keycode(*it));
+    }
+    sync();
+}
+
+void XTestKeyboard::press(xcb_keysym_t key, const std::vector<xcb_keysym_t>& modifiers) {
+    for (const xcb_keysym_t modifier : modifiers) fake(XCB_KEY_PRESS, keycode(modifier));
+    fake(XCB_KEY_PRESS, keycode(key));
+    sync();
+}
+
+void XTestKeyboard::release(xcb_keysym_t key, const std::vector<xcb_keysym_t>& modifiers) {
+    fake(XCB_KEY_RELEASE, keycode(key));
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) {
         fake(XCB_KEY_RELEASE, keycode(*it));
     }
     sync();
@@ -95,6 +109,66 @@ LockOn::~LockOn() {
 
 bool LockOn::isOn() const {
     return (keyboard_.modifierState() & lockMask_) != 0;
+}
+
+}  // namespace pilo::test
+
+namespace pilo::test {
+
+HeldKey::HeldKey(XTestKeyboard& keyboard, xcb_keysym_t key, std::vector<xcb_keysym_t> modifiers)
+    : keyboard_(keyboard), key_(key), modifiers_(std::move(modifiers)) {
+    keyboard_.press(key_, modifiers_);
+}
+
+HeldKey::~HeldKey() {
+    release();
+}
+
+void HeldKey::release() {
+    if (!held_) return;
+    held_ = false;
+    keyboard_.release(key_, modifiers_);
+}
+
+namespace {
+
+struct KeyboardControl {
+    bool globalAutoRepeat = false;
+    std::vector<std::uint8_t> autoRepeats;  // one bit per key code
+};
+
+KeyboardControl keyboardControl(xcb_connection_t* connection) {
+    KeyboardControl control;
+    xcb_get_keyboard_control_reply_t* reply =
+        xcb_get_keyboard_control_reply(connection, xcb_get_keyboard_control(connection), nullptr);
+    if (!reply) return control;
+    control.globalAutoRepeat = reply->global_auto_repeat == XCB_AUTO_REPEAT_MODE_ON;
+    control.autoRepeats.assign(reply->auto_repeats, reply->auto_repeats + 32);
+    std::free(reply);
+    return control;
+}
+
+void setAutoRepeat(XTestKeyboard& keyboard, bool on) {
+    const std::uint32_t mode = on ? XCB_AUTO_REPEAT_MODE_ON : XCB_AUTO_REPEAT_MODE_OFF;
+    xcb_change_keyboard_control(keyboard.connection(), XCB_KB_AUTO_REPEAT_MODE, &mode);
+    keyboard.sync();
+}
+
+}  // namespace
+
+AutoRepeatOn::AutoRepeatOn(XTestKeyboard& keyboard) : keyboard_(keyboard) {
+    wasOn_ = keyboardControl(keyboard_.connection()).globalAutoRepeat;
+    if (!wasOn_) setAutoRepeat(keyboard_, true);
+}
+
+AutoRepeatOn::~AutoRepeatOn() {
+    if (!wasOn_) setAutoRepeat(keyboard_, false);
+}
+
+bool AutoRepeatOn::repeats(xcb_keycode_t keycode) const {
+    const KeyboardControl control = keyboardControl(keyboard_.connection());
+    return control.globalAutoRepeat && control.autoRepeats.size() == 32 &&
+           (control.autoRepeats[keycode / 8] & (1u << (keycode % 8))) != 0;
 }
 
 }  // namespace pilo::test

@@ -12,6 +12,7 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <initializer_list>
 #include <vector>
@@ -105,7 +106,8 @@ std::vector<xcb_window_t> rootWindows(xcb_connection_t* connection) {
 
 // The grabs and handlers of one service. Key presses of grabbed combinations arrive through Qt's
 // native event filter and are handed to the handlers one turn of the event loop later, so that
-// handlers may open windows or change hot keys freely.
+// handlers may open windows or change hot keys freely. One physical press is one delivery: the
+// presses that auto-repeat sends while the key is held are swallowed.
 class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
                              public std::enable_shared_from_this<X11HotKeyGrabs> {
   public:
@@ -198,21 +200,15 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t" || !message) return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
-        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
-        const auto grab =
-            std::find_if(grabs_.begin(), grabs_.end(), [press](const Grab& candidate) {
-                return candidate.matches(press->detail, press->state);
-            });
-        if (grab == grabs_.end()) return false;
-        const HotKeyService::HotKeyId id = grab->id;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak = weak_from_this(), id] {
-                if (const auto self = weak.lock()) self->deliver(id);
-            },
-            Qt::QueuedConnection);
-        return true;
+        switch (event->response_type & 0x7f) {
+            case XCB_KEY_PRESS:
+                return keyPressed(*reinterpret_cast<const xcb_key_press_event_t*>(event));
+            case XCB_KEY_RELEASE:
+                keyReleased(*reinterpret_cast<const xcb_key_release_event_t*>(event));
+                return false;
+            default:
+                return false;
+        }
     }
 
   private:
@@ -265,6 +261,39 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
             xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
 
+    // A press of a grabbed combination is delivered, unless it is auto-repeat of a key already
+    // down: repeats come as further presses without a release (detectable auto-repeat) or as a
+    // release and a press with the same time stamp. A key seen down long ago without a further
+    // event lost its release to someone else (the grab ended early): its press is a new one.
+    bool keyPressed(const xcb_key_press_event_t& press) {
+        const auto grab = std::find_if(grabs_.begin(), grabs_.end(), [&press](const Grab& g) {
+            return g.matches(press.detail, press.state);
+        });
+        if (grab == grabs_.end()) return false;
+        KeyState& key = keys_[press.detail];
+        const bool repeat =
+            (key.down && xcb_timestamp_t(press.time - key.pressedAt) < kMaxRepeatGapMs) ||
+            (key.released && key.releasedAt == press.time);
+        key.down = true;
+        key.pressedAt = press.time;
+        if (repeat) return true;
+        const HotKeyService::HotKeyId id = grab->id;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak = weak_from_this(), id] {
+                if (const auto self = weak.lock()) self->deliver(id);
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+
+    void keyReleased(const xcb_key_release_event_t& release) {
+        KeyState& key = keys_[release.detail];
+        key.down = false;
+        key.released = true;
+        key.releasedAt = release.time;
+    }
+
     // Works on a copy: a handler may add or remove handlers, or end the service itself.
     void deliver(HotKeyService::HotKeyId id) {
         const auto snapshot = handlers_;
@@ -275,10 +304,22 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
         }
     }
 
+    struct KeyState {
+        bool down = false;
+        // Of the last press, delivered or repeated.
+        xcb_timestamp_t pressedAt = 0;
+        bool released = false;
+        xcb_timestamp_t releasedAt = 0;
+    };
+    // Well above the longest pause between a press and its repeats (X's default delay is 660 ms,
+    // then about 25 repeats a second).
+    static constexpr xcb_timestamp_t kMaxRepeatGapMs = 3000;
+
     xcb_connection_t* connection_;
     std::vector<xcb_window_t> roots_;
     std::vector<Grab> grabs_;
     std::vector<std::shared_ptr<HandlerEntry>> handlers_;
+    std::array<KeyState, 256> keys_{};
     std::uint64_t nextSerial_ = 1;
 };
 
