@@ -25,6 +25,7 @@ const EditorShortcut kControlShiftF9(101, kModifierControl | kModifierShift);
 const EditorShortcut kOptionShiftF9(101, kModifierOption | kModifierShift);
 const EditorShortcut kCommandShiftF12(111, kModifierCommand | kModifierShift);
 const EditorShortcut kBareEscape(kKeyCodeEscape, 0);
+const EditorShortcut kCommandOptionJ(38, kModifierCommand | kModifierOption);
 
 class X11HotKeyTest : public ::testing::Test {
   protected:
@@ -195,6 +196,31 @@ INSTANTIATE_TEST_SUITE_P(
                  test::kF12,
                  {test::kControlL, test::kShiftL}},
         HeldCase{"Escape", ScreenshotHotKey::kEscapeIdentifier, kBareEscape, test::kEscape, {}}));
+
+// After a layout switch the letter sits on another key: the hot key follows it there and lets
+// the old key go.
+TEST_F(X11HotKeyTest, AHotKeyFollowsItsKeyToItsNewKeyCodeAfterAMappingChange) {
+    int presses = 0;
+    const auto key = hotKey(ScreenshotHotKey::kScreenshotIdentifier, presses);
+    ASSERT_TRUE(key->registerShortcut(kCommandOptionJ));
+    const std::uint16_t controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+
+    test::KeySymbolMoved moved(keyboard_, test::kJ);
+    ASSERT_TRUE(moved.isMoved());
+    ASSERT_EQ(keyboard_.keycode(test::kJ), moved.to());
+
+    // Pressed until the service has seen the change (before that, the press goes nowhere).
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            keyboard_.click(test::kJ, {test::kControlL, test::kAltL});
+            return test::waitUntil([&] { return presses > 0; }, 100);
+        },
+        5000));
+    EXPECT_EQ(presses, 1);
+    // The old key is free again for other clients.
+    EXPECT_TRUE(keyboard_.grabKeycode(moved.from(), controlAlt));
+    keyboard_.ungrabKeycode(moved.from(), controlAlt);
+}
 
 }  // namespace
 }  // namespace pilo

@@ -22,6 +22,7 @@ inline constexpr xcb_keysym_t kF11 = 0xffc8;
 inline constexpr xcb_keysym_t kF12 = 0xffc9;
 inline constexpr xcb_keysym_t kEscape = 0xff1b;
 inline constexpr xcb_keysym_t kK = 'k';
+inline constexpr xcb_keysym_t kJ = 'j';
 
 // Another X client on the test display: types through the XTEST extension and can hold key
 // grabs of its own.
@@ -46,6 +47,8 @@ class XTestKeyboard {
 
     // Grabs key + X modifier mask on the root window for this client; false on refusal.
     bool grab(xcb_keysym_t key, std::uint16_t modifiers);
+    bool grabKeycode(xcb_keycode_t keycode, std::uint16_t modifiers);
+    void ungrabKeycode(xcb_keycode_t keycode, std::uint16_t modifiers);
     // Whether a key press for one of this client's grabs arrives within the timeout.
     bool waitForGrabbedPress(int timeoutMs = 10000);
 
@@ -90,6 +93,30 @@ class AutoRepeatOn {
   private:
     XTestKeyboard& keyboard_;
     bool wasOn_ = false;
+};
+
+// Moves a key symbol to a key code that had none (as a layout switch does), leaving its old key
+// without symbols; puts both keys back when it ends.
+class KeySymbolMoved {
+  public:
+    KeySymbolMoved(XTestKeyboard& keyboard, xcb_keysym_t keySymbol);
+    ~KeySymbolMoved();
+    KeySymbolMoved(const KeySymbolMoved&) = delete;
+    KeySymbolMoved& operator=(const KeySymbolMoved&) = delete;
+
+    bool isMoved() const { return moved_; }
+    xcb_keycode_t from() const { return from_; }
+    xcb_keycode_t to() const { return to_; }
+
+  private:
+    void setRow(xcb_keycode_t keycode, const std::vector<xcb_keysym_t>& row);
+
+    XTestKeyboard& keyboard_;
+    xcb_keycode_t from_ = 0;
+    xcb_keycode_t to_ = 0;
+    std::vector<xcb_keysym_t> fromRow_;
+    std::vector<xcb_keysym_t> toRow_;
+    bool moved_ = false;
 };
 
 // Turns a lock (NumLock, CapsLock) on for its lifetime.
