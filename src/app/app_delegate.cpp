@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/platform_services.h"
 #include "platform/support_folder.h"
+#include "preferences/preferences_texts.h"
 #include "preferences/user_defaults.h"
 
 #include <QApplication>
@@ -109,7 +110,14 @@ void AppDelegate::startServiceClient() {
     gateway_->connect([self](Result<void> outcome) {
         if (!self || self->busy()) return;
         if (outcome.ok()) {
-            self->setStatus(translation_texts::kHint, false);
+            // The hot-key failure reported just before would be gone within milliseconds behind
+            // "正在连接…" and the hint: once connected, it takes the hint's place. A connection
+            // failure still takes precedence.
+            if (self->shortcuts_->screenshotHotKeyUnavailable()) {
+                self->setStatus(preferences_texts::kHotKeyUnavailable, true);
+            } else {
+                self->setStatus(translation_texts::kHint, false);
+            }
         } else {
             self->setStatus(outcome.error().localizedDescription(), true);
         }

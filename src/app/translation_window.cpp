@@ -145,7 +145,7 @@ QWidget* TranslationWindow::makeBottomRow() {
     screenshotButton = iconButton(row);
     screenshotButton->setAccessibleName(QStringLiteral("截屏翻译"));
     settingsButton = iconButton(row);
-    settingsButton->setToolTip(QStringLiteral("翻译设置（⌘,）"));
+    settingsButton->setToolTip(QStringLiteral("翻译设置（Ctrl+,）"));
     settingsButton->setAccessibleName(QStringLiteral("设置"));
     accountButton = iconButton(row);
     accountButton->setToolTip(QStringLiteral("我的账号"));

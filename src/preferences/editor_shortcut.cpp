@@ -82,11 +82,13 @@ QString EditorShortcut::rawValue() const {
 }
 
 QString EditorShortcut::label() const {
+    // This desktop's words in its usual order, as Qt's native key text has them: command is the
+    // Ctrl key here, option Alt, control the Super key.
     QString label;
-    if (modifiers_ & kModifierControl) label += u'⌃';
-    if (modifiers_ & kModifierOption) label += u'⌥';
-    if (modifiers_ & kModifierShift) label += u'⇧';
-    if (modifiers_ & kModifierCommand) label += u'⌘';
+    if (modifiers_ & kModifierCommand) label += QStringLiteral("Ctrl+");
+    if (modifiers_ & kModifierOption) label += QStringLiteral("Alt+");
+    if (modifiers_ & kModifierShift) label += QStringLiteral("Shift+");
+    if (modifiers_ & kModifierControl) label += QStringLiteral("Super+");
     return label + keyName(keyCode_);
 }
 

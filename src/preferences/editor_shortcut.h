@@ -29,8 +29,8 @@ class EditorShortcut {
 
     // Parses the stored text form; none for anything unusable.
     static std::optional<EditorShortcut> fromRawValue(const QString& rawValue);
-    // The screenshot shortcut to start with: the stored one, else ⌃T unless an editor shortcut
-    // already took ⌃T, in which case ⇧⌘T.
+    // The screenshot shortcut to start with: the stored one, else Super+T unless an editor
+    // shortcut already took it, in which case Ctrl+Shift+T.
     static EditorShortcut savedScreenshot(const UserDefaults& defaults);
 
     constexpr std::uint16_t keyCode() const { return keyCode_; }
@@ -42,7 +42,9 @@ class EditorShortcut {
 
     // The stored text form: "enter", "shiftEnter", "commandEnter", or "keyCode:modifiers".
     QString rawValue() const;
-    // "⌃⌥⇧⌘" as held, then the key name, e.g. "⌘Enter", "⌃T", "⌘Key 105".
+    // The label shown to the user, in this desktop's words: "Ctrl+", "Alt+", "Shift+", "Super+"
+    // as held (command, option, shift, control), then the key name, e.g. "Ctrl+Enter",
+    // "Super+T", "Ctrl+Alt+Shift+Super+F5", "Ctrl+Key 105".
     QString label() const;
 
     friend constexpr bool operator==(const EditorShortcut&, const EditorShortcut&) = default;

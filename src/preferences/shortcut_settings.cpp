@@ -57,8 +57,9 @@ ShortcutSettings::Outcome ShortcutSettings::setEditorShortcut(Role role,
 ShortcutSettings::Outcome ShortcutSettings::setScreenshot(const EditorShortcut& value,
                                                           ScreenshotHotKey* hotKey) {
     if (value == zovizadud_ || value == newline_ || !value.hasCommandControlOrOption()) {
+        // Command, control and option under the names this desktop gives them.
         return {Outcome::Kind::refused,
-                QStringLiteral("截图快捷键需包含 ⌘、⌃ 或 ⌥，且不能与翻译或换行相同。")};
+                QStringLiteral("截图快捷键需包含 Ctrl、Super 或 Alt，且不能与翻译或换行相同。")};
     }
     if (value == screenshot_) return {Outcome::Kind::unchanged, QString()};
     if (!hotKey || !hotKey->registerShortcut(value)) {

@@ -57,6 +57,10 @@ bool ShortcutsController::registerScreenshotHotKey() {
     return true;
 }
 
+bool ShortcutsController::screenshotHotKeyUnavailable() const {
+    return screenshotHotKey_ && !screenshotHotKey_->current();
+}
+
 std::optional<EditorShortcut> ShortcutsController::shortcut(const KeyPress& press) {
     const RecordedShortcut recorded = recordedShortcut(press);
     if (!recorded.error.isEmpty()) reportShortcutError(recorded.error);
@@ -97,7 +101,7 @@ void ShortcutsController::recordScreenshotShortcut(const KeyPress& press) {
     }
     if (outcome.kind == ShortcutSettings::Outcome::Kind::changed) host_.shortcutsDidChange();
     if (screenshotShortcutField_) {
-        screenshotShortcutField_->setText(settings_.screenshot().label());
+        screenshotShortcutField_->setLabel(settings_.screenshot().label());
     }
     if (outcome.kind == ShortcutSettings::Outcome::Kind::changed)
         host_.setStatus(outcome.message, false);
@@ -128,7 +132,7 @@ bool ShortcutsController::restoreDefaultShortcuts() {
     const bool registered = settings_.restoreDefaults(screenshotHotKey_.get());
     host_.shortcutsDidChange();
     if (screenshotShortcutField_) {
-        screenshotShortcutField_->setText(settings_.screenshot().label());
+        screenshotShortcutField_->setLabel(settings_.screenshot().label());
     }
     return registered;
 }
@@ -163,13 +167,13 @@ void ShortcutsController::setShortcutRecorderFields(ShortcutRecorderField* zoviz
 
 void ShortcutsController::syncShortcutRecorderFields() {
     if (zovizadudShortcutField_) {
-        zovizadudShortcutField_->setText(settings_.zovizadud().label());
+        zovizadudShortcutField_->setLabel(settings_.zovizadud().label());
     }
     if (newlineShortcutField_) {
-        newlineShortcutField_->setText(settings_.newline().label());
+        newlineShortcutField_->setLabel(settings_.newline().label());
     }
     if (screenshotShortcutField_) {
-        screenshotShortcutField_->setText(settings_.screenshot().label());
+        screenshotShortcutField_->setLabel(settings_.screenshot().label());
     }
 }
 

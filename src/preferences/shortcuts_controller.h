@@ -41,6 +41,9 @@ class ShortcutsController : public QObject {
 
     // The global screenshot hot key; false (with an error status) when it is unavailable.
     bool registerScreenshotHotKey();
+    // Whether the screenshot hot key was set up but holds no combination: its registration at
+    // launch failed and no later change succeeded.
+    bool screenshotHotKeyUnavailable() const;
 
     const EditorShortcut& zovizadudShortcut() const { return settings_.zovizadud(); }
     const EditorShortcut& newlineShortcut() const { return settings_.newline(); }

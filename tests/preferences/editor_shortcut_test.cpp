@@ -86,15 +86,22 @@ TEST_P(Label, ShowsModifiersInFixedOrderThenTheKeyName) {
 INSTANTIATE_TEST_SUITE_P(
     Shortcuts, Label,
     ::testing::Values(
-        LabelCase{96, kModifierMask, "⌃⌥⇧⌘F5"}, LabelCase{105, kModifierCommand, "⌘Key 105"},
-        LabelCase{17, kModifierControl, "⌃T"}, LabelCase{36, 0, "Enter"},
-        LabelCase{76, kModifierCommand, "⌘Enter"}, LabelCase{36, kModifierShift, "⇧Enter"},
-        LabelCase{53, kModifierOption, "⌥Esc"},
-        LabelCase{42, kModifierControl | kModifierShift, "⌃⇧\\"},
-        LabelCase{23, kModifierCommand, "⌘5"}, LabelCase{22, kModifierCommand, "⌘6"},
-        LabelCase{49, kModifierOption, "⌥Space"}, LabelCase{51, kModifierCommand, "⌘Delete"},
-        LabelCase{126, kModifierControl, "⌃↑"}, LabelCase{122, kModifierOption, "⌥F1"},
-        LabelCase{111, kModifierCommand, "⌘F12"}, LabelCase{10, kModifierCommand, "⌘Key 10"}));
+        // This desktop's words, in its order: Ctrl (command), Alt (option), Shift, Super
+        // (control).
+        LabelCase{96, kModifierMask, "Ctrl+Alt+Shift+Super+F5"},
+        LabelCase{105, kModifierCommand, "Ctrl+Key 105"},
+        LabelCase{17, kModifierControl, "Super+T"}, LabelCase{36, 0, "Enter"},
+        LabelCase{76, kModifierCommand, "Ctrl+Enter"}, LabelCase{36, kModifierShift, "Shift+Enter"},
+        LabelCase{53, kModifierOption, "Alt+Esc"},
+        LabelCase{42, kModifierControl | kModifierShift, "Shift+Super+\\"},
+        LabelCase{23, kModifierCommand, "Ctrl+5"}, LabelCase{22, kModifierCommand, "Ctrl+6"},
+        LabelCase{49, kModifierOption, "Alt+Space"}, LabelCase{51, kModifierCommand, "Ctrl+Delete"},
+        LabelCase{126, kModifierControl, "Super+↑"}, LabelCase{122, kModifierOption, "Alt+F1"},
+        LabelCase{111, kModifierCommand, "Ctrl+F12"},
+        LabelCase{10, kModifierCommand, "Ctrl+Key 10"},
+        LabelCase{17, kModifierShift | kModifierCommand, "Ctrl+Shift+T"},
+        LabelCase{40, kModifierCommand | kModifierOption, "Ctrl+Alt+K"},
+        LabelCase{101, kModifierControl | kModifierOption, "Alt+Super+F9"}));
 
 struct MatchCase {
     EditorShortcut shortcut;

@@ -3,9 +3,12 @@
 #include "preferences/screenshot_hot_key.h"
 #include "preferences/x_test_keyboard.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QByteArray>
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 namespace pilo {
 namespace {
@@ -20,6 +23,9 @@ const EditorShortcut kCommandShiftF11(103, kModifierCommand | kModifierShift);
 const EditorShortcut kCommandOptionK(40, kModifierCommand | kModifierOption);
 const EditorShortcut kControlShiftF9(101, kModifierControl | kModifierShift);
 const EditorShortcut kOptionShiftF9(101, kModifierOption | kModifierShift);
+const EditorShortcut kCommandShiftF12(111, kModifierCommand | kModifierShift);
+const EditorShortcut kBareEscape(kKeyCodeEscape, 0);
+const EditorShortcut kCommandOptionJ(38, kModifierCommand | kModifierOption);
 
 class X11HotKeyTest : public ::testing::Test {
   protected:
@@ -114,6 +120,106 @@ TEST_F(X11HotKeyTest, EndingAHotKeyReleasesItsCombination) {
     EXPECT_FALSE(keyboard_.grab(test::kF10, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
     screenshot.reset();
     EXPECT_TRUE(keyboard_.grab(test::kF10, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT));
+}
+
+// Counts the key presses of one key code that reach this process, hot key or not: what the X
+// server sent, auto-repeat included.
+class KeyPressCounter final : public QAbstractNativeEventFilter {
+  public:
+    explicit KeyPressCounter(xcb_keycode_t keycode) : keycode_(keycode) {
+        // Installed after the service's filter, so asked first.
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~KeyPressCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
+        if (eventType != "xcb_generic_event_t" || !message) return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) == XCB_KEY_PRESS &&
+            reinterpret_cast<const xcb_key_press_event_t*>(event)->detail == keycode_) {
+            ++presses;
+        }
+        return false;
+    }
+
+    int presses = 0;
+
+  private:
+    xcb_keycode_t keycode_;
+};
+
+struct HeldCase {
+    const char* name;
+    std::uint32_t identifier;
+    EditorShortcut shortcut;
+    xcb_keysym_t key;
+    std::vector<xcb_keysym_t> modifiers;
+};
+
+void PrintTo(const HeldCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class HeldHotKey : public X11HotKeyTest, public ::testing::WithParamInterface<HeldCase> {};
+
+// X repeats a held key (about 25 presses a second after 0.66 s): still one call per physical
+// press, for the screenshot shortcut and for the Escape hot key of a screenshot run alike.
+TEST_P(HeldHotKey, CallsItsHandlerOncePerPhysicalPress) {
+    const HeldCase& c = GetParam();
+    test::AutoRepeatOn autoRepeat(keyboard_);
+    const xcb_keycode_t keycode = keyboard_.keycode(c.key);
+    ASSERT_TRUE(autoRepeat.repeats(keycode)) << "the server does not repeat this key";
+    int presses = 0;
+    const auto key = hotKey(c.identifier, presses);
+    ASSERT_TRUE(key->registerShortcut(c.shortcut));
+    KeyPressCounter sent(keycode);
+
+    {
+        test::HeldKey held(keyboard_, c.key, c.modifiers);
+        test::spinFor(1000);
+    }
+    test::spinFor(200);
+    ASSERT_GE(sent.presses, 3) << "no auto-repeat: the test would prove nothing";
+    EXPECT_EQ(presses, 1) << sent.presses << " presses arrived from the server";
+
+    // The release ended the press: the next one counts again.
+    keyboard_.click(c.key, c.modifiers);
+    EXPECT_TRUE(test::waitUntil([&] { return presses == 2; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HeldHotKey,
+    ::testing::Values(
+        HeldCase{"screenshot shortcut",
+                 ScreenshotHotKey::kScreenshotIdentifier,
+                 kCommandShiftF12,
+                 test::kF12,
+                 {test::kControlL, test::kShiftL}},
+        HeldCase{"Escape", ScreenshotHotKey::kEscapeIdentifier, kBareEscape, test::kEscape, {}}));
+
+// After a layout switch the letter sits on another key: the hot key follows it there and lets
+// the old key go.
+TEST_F(X11HotKeyTest, AHotKeyFollowsItsKeyToItsNewKeyCodeAfterAMappingChange) {
+    int presses = 0;
+    const auto key = hotKey(ScreenshotHotKey::kScreenshotIdentifier, presses);
+    ASSERT_TRUE(key->registerShortcut(kCommandOptionJ));
+    const std::uint16_t controlAlt = XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1;
+
+    test::KeySymbolMoved moved(keyboard_, test::kJ);
+    ASSERT_TRUE(moved.isMoved());
+    ASSERT_EQ(keyboard_.keycode(test::kJ), moved.to());
+
+    // Pressed until the service has seen the change (before that, the press goes nowhere).
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            keyboard_.click(test::kJ, {test::kControlL, test::kAltL});
+            return test::waitUntil([&] { return presses > 0; }, 100);
+        },
+        5000));
+    EXPECT_EQ(presses, 1);
+    // The old key is free again for other clients.
+    EXPECT_TRUE(keyboard_.grabKeycode(moved.from(), controlAlt));
+    keyboard_.ungrabKeycode(moved.from(), controlAlt);
 }
 
 }  // namespace

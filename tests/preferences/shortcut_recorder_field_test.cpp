@@ -36,7 +36,7 @@ class RecorderFieldTest : public ::testing::Test {
     }
 
     QWidget window_;
-    ShortcutRecorderField* field_ = new ShortcutRecorderField(QStringLiteral("⌃T"), &window_);
+    ShortcutRecorderField* field_ = new ShortcutRecorderField(QStringLiteral("Super+T"), &window_);
     QLineEdit* text_ = new QLineEdit(&window_);
     QAction* quit_ = new QAction(&window_);
     int shortcutTriggered_ = 0;
@@ -47,7 +47,7 @@ TEST_F(RecorderFieldTest, ShowsItsHintAndStartsRecordingOnMousePress) {
     EXPECT_EQ(field_->toolTip(), QStringLiteral("点击后按下快捷键，Esc 取消"));
     QTest::mousePress(field_, Qt::LeftButton);
     EXPECT_EQ(field_->text(), kRecordingTitle);
-    EXPECT_EQ(field_->previousTitle(), QStringLiteral("⌃T"));
+    EXPECT_EQ(field_->previousTitle(), QStringLiteral("Super+T"));
     EXPECT_EQ(window_.focusWidget(), field_);
     QTest::mouseRelease(field_, Qt::LeftButton);
     EXPECT_EQ(field_->text(), kRecordingTitle);
@@ -56,7 +56,7 @@ TEST_F(RecorderFieldTest, ShowsItsHintAndStartsRecordingOnMousePress) {
 TEST_F(RecorderFieldTest, EscapeCancelsAndRestoresTheTitle) {
     field_->startRecording();
     QTest::keyClick(field_, Qt::Key_Escape);
-    EXPECT_EQ(field_->text(), QStringLiteral("⌃T"));
+    EXPECT_EQ(field_->text(), QStringLiteral("Super+T"));
     EXPECT_TRUE(recorded_.empty());
     EXPECT_EQ(window_.focusWidget(), nullptr);
 }

@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        EditorShortcut::shiftEnter,
                                        {},
                                        Kind::changed,
-                                       "翻译快捷键：⇧Enter",
+                                       "翻译快捷键：Shift+Enter",
                                        EditorShortcut::shiftEnter,
                                        EditorShortcut::commandEnter,
                                        {{kZovizadudKey, "shiftEnter"}}},
@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        EditorShortcut::commandEnter,
                                        {},
                                        Kind::changed,
-                                       "翻译快捷键：⌘Enter",
+                                       "翻译快捷键：Ctrl+Enter",
                                        EditorShortcut::commandEnter,
                                        EditorShortcut::enter,
                                        {{kZovizadudKey, "commandEnter"}, {kNewlineKey, "enter"}}},
@@ -158,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        kCommandF5,
                                        {},
                                        Kind::changed,
-                                       "换行快捷键：⌘F5",
+                                       "换行快捷键：Ctrl+F5",
                                        EditorShortcut::enter,
                                        kCommandF5,
                                        {{kNewlineKey, "96:1048576"}}},
@@ -167,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
                           EditorShortcut::commandEnter,
                           {{kZovizadudKey, "commandEnter"}, {kNewlineKey, "shiftEnter"}},
                           Kind::changed,
-                          "换行快捷键：⌘Enter",
+                          "换行快捷键：Ctrl+Enter",
                           EditorShortcut::enter,
                           EditorShortcut::commandEnter,
                           {{kZovizadudKey, "enter"}, {kNewlineKey, "commandEnter"}}},
@@ -225,7 +225,7 @@ TEST_P(ScreenshotShortcutChange, MovesTheHotKeyOrLeavesEverythingAsItWas) {
 }
 
 const QString kNeedsModifier =
-    QStringLiteral("截图快捷键需包含 ⌘、⌃ 或 ⌥，且不能与翻译或换行相同。");
+    QStringLiteral("截图快捷键需包含 Ctrl、Super 或 Alt，且不能与翻译或换行相同。");
 const QString kTaken = QStringLiteral("该全局快捷键已被占用，请换一个。");
 
 INSTANTIATE_TEST_SUITE_P(
@@ -234,7 +234,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScreenshotChangeCase{kShiftCommandT,
                              false,
                              Kind::changed,
-                             "截图翻译快捷键：⇧⌘T",
+                             "截图翻译快捷键：Ctrl+Shift+T",
                              kShiftCommandT,
                              {{17, HotKeyService::kShiftKey | HotKeyService::kCommandKey}}},
         ScreenshotChangeCase{kControlT, false, Kind::unchanged, "", kControlT, {kControlTHotKey}},

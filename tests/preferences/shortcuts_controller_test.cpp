@@ -2,9 +2,12 @@
 #include "fakes/fake_hot_key_service.h"
 #include "preferences/editor_shortcut.h"
 #include "preferences/screenshot_hot_key.h"
+#include "preferences/shortcut_printing.h"
 #include "preferences/shortcut_recorder_field.h"
 #include "preferences/user_defaults.h"
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -12,6 +15,8 @@
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace pilo {
 namespace {
@@ -81,7 +86,7 @@ class ControllerShortcutsTest : public ::testing::Test {
 TEST_F(ControllerShortcutsTest, LaunchRegistersTheStoredScreenshotShortcut) {
     defaults_.setString(defaultsKeys::kZovizadudShortcut, QStringLiteral("17:262144"));
     launch();
-    EXPECT_EQ(delegate_->screenshotShortcut().label(), QStringLiteral("⇧⌘T"));
+    EXPECT_EQ(delegate_->screenshotShortcut().label(), QStringLiteral("Ctrl+Shift+T"));
     EXPECT_EQ(service_.registered(), (std::vector<Combination>{{17, 512 | 256}}));
     EXPECT_FALSE(host_.statusIsError);
 }
@@ -98,8 +103,8 @@ TEST_F(ControllerShortcutsTest, RecordingIsNoticedOnlyWhileAFieldHasTheFocus) {
     launch();
     openPanel();
     EXPECT_EQ(zovizadudField_->text(), QStringLiteral("Enter"));
-    EXPECT_EQ(newlineField_->text(), QStringLiteral("⌘Enter"));
-    EXPECT_EQ(screenshotField_->text(), QStringLiteral("⌃T"));
+    EXPECT_EQ(newlineField_->text(), QStringLiteral("Ctrl+Enter"));
+    EXPECT_EQ(screenshotField_->text(), QStringLiteral("Super+T"));
     panel_.setFocus();
     EXPECT_FALSE(delegate_->isRecordingShortcut());
     screenshotField_->startRecording();
@@ -112,10 +117,10 @@ TEST_F(ControllerShortcutsTest, ARecordedScreenshotShortcutMovesTheHotKeyAndIsSa
     launch();
     openPanel();
     record(screenshotField_, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(screenshotField_->text(), QStringLiteral("⇧⌘T"));
+    EXPECT_EQ(screenshotField_->text(), QStringLiteral("Ctrl+Shift+T"));
     EXPECT_EQ(service_.registered(), (std::vector<Combination>{{17, 512 | 256}}));
     EXPECT_EQ(defaults_.string(defaultsKeys::kScreenshotShortcut), QStringLiteral("17:1179648"));
-    EXPECT_EQ(host_.status, QStringLiteral("截图翻译快捷键：⇧⌘T"));
+    EXPECT_EQ(host_.status, QStringLiteral("截图翻译快捷键：Ctrl+Shift+T"));
     EXPECT_FALSE(host_.statusIsError);
     EXPECT_TRUE(alerts().empty());
 }
@@ -126,7 +131,7 @@ TEST_F(ControllerShortcutsTest, ARefusedGlobalShortcutKeepsTheOldOneAndAlertsOnc
     openPanel();
     const QString statusBefore = host_.status;
     record(screenshotField_, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(screenshotField_->text(), QStringLiteral("⌃T"));
+    EXPECT_EQ(screenshotField_->text(), QStringLiteral("Super+T"));
     EXPECT_EQ(service_.registered(), (std::vector<Combination>{{17, 4096}}));
     EXPECT_FALSE(defaults_.contains(defaultsKeys::kScreenshotShortcut));
     EXPECT_EQ(host_.status, statusBefore);
@@ -146,9 +151,9 @@ TEST_F(ControllerShortcutsTest, ATranslateShortcutTakingTheNewlineOneMovesItAsid
     record(zovizadudField_, Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(delegate_->zovizadudShortcut(), EditorShortcut::commandEnter);
     EXPECT_EQ(delegate_->newlineShortcut(), EditorShortcut::enter);
-    EXPECT_EQ(zovizadudField_->text(), QStringLiteral("⌘Enter"));
+    EXPECT_EQ(zovizadudField_->text(), QStringLiteral("Ctrl+Enter"));
     EXPECT_EQ(newlineField_->text(), QStringLiteral("Enter"));
-    EXPECT_EQ(host_.status, QStringLiteral("翻译快捷键：⌘Enter"));
+    EXPECT_EQ(host_.status, QStringLiteral("翻译快捷键：Ctrl+Enter"));
     EXPECT_EQ(defaults_.string(defaultsKeys::kNewlineShortcut), QStringLiteral("enter"));
 }
 
@@ -171,6 +176,113 @@ TEST_F(ControllerShortcutsTest, TheHotKeyStartsAScreenshotUnlessAShortcutIsBeing
     screenshotField_->startRecording();
     ASSERT_TRUE(service_.press(17, 4096));
     EXPECT_EQ(host_.screenshots, 1);
+}
+
+// Every way out of recording shows the label of the shortcut in force again, never the hint
+// "请按快捷键…" nor an empty title.
+struct WayOutCase {
+    const char* name;
+    std::function<void(ShortcutRecorderField* field, QLineEdit* other)> act;
+    // The screenshot shortcut afterwards, whose label the field shows.
+    EditorShortcut inForce;
+};
+
+void PrintTo(const WayOutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class WaysOutOfRecording : public ControllerShortcutsTest,
+                           public ::testing::WithParamInterface<WayOutCase> {};
+
+TEST_P(WaysOutOfRecording, ShowTheLabelOfTheShortcutInForce) {
+    launch();
+    auto* other = new QLineEdit(&panel_);
+    openPanel();
+    panel_.layout()->addWidget(other);
+    panel_.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&panel_));
+    ASSERT_EQ(screenshotField_->text(), EditorShortcut::defaultScreenshot.label());
+
+    GetParam().act(screenshotField_, other);
+
+    EXPECT_EQ(delegate_->screenshotShortcut(), GetParam().inForce);
+    EXPECT_EQ(screenshotField_->text(), GetParam().inForce.label());
+    EXPECT_FALSE(delegate_->isRecordingShortcut());
+}
+
+void click(ShortcutRecorderField* field) {
+    QTest::mouseClick(field, Qt::LeftButton);
+}
+
+// Starts recording with a click, then presses the key.
+WayOutCase clickThenKey(const char* name, int key, Qt::KeyboardModifiers modifiers = {},
+                        EditorShortcut inForce = EditorShortcut::defaultScreenshot) {
+    return {name,
+            [key, modifiers](ShortcutRecorderField* field, QLineEdit*) {
+                click(field);
+                ASSERT_EQ(field->text(), QStringLiteral("请按快捷键…"));
+                if (key > 0x7f && key < Qt::Key_Escape) {
+                    // A letter outside ASCII, which keyClick cannot spell.
+                    QTest::sendKeyEvent(QTest::Click, field, Qt::Key(key),
+                                        QString(QChar(char16_t(key))), modifiers);
+                } else {
+                    QTest::keyClick(field, Qt::Key(key), modifiers);
+                }
+            },
+            inForce};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WaysOut, WaysOutOfRecording,
+    ::testing::Values(clickThenKey("Escape", Qt::Key_Escape),
+                      WayOutCase{"two clicks, then Escape",
+                                 [](ShortcutRecorderField* field, QLineEdit*) {
+                                     click(field);
+                                     click(field);
+                                     QTest::keyClick(field, Qt::Key_Escape);
+                                 },
+                                 EditorShortcut::defaultScreenshot},
+                      WayOutCase{"focused with Shift+Tab, then Escape",
+                                 [](ShortcutRecorderField* field, QLineEdit* other) {
+                                     other->setFocus();
+                                     QTest::keyClick(other, Qt::Key_Backtab, Qt::ShiftModifier);
+                                     ASSERT_EQ(QApplication::focusWidget(), field);
+                                     QTest::keyClick(field, Qt::Key_Escape);
+                                 },
+                                 EditorShortcut::defaultScreenshot},
+                      // Keys that cannot be shortcuts: recording ignores them without a word.
+                      clickThenKey("Print", Qt::Key_Print),
+                      clickThenKey("NumLock", Qt::Key_NumLock),
+                      clickThenKey("F13", Qt::Key_F13, Qt::ControlModifier),
+                      clickThenKey("a media key", Qt::Key_VolumeUp),
+                      clickThenKey("a non-Latin letter", 0x0416 /* Ж */, Qt::ControlModifier),
+                      // A refused combination (an alert explains it) and an accepted one.
+                      clickThenKey("a bare letter", Qt::Key_T),
+                      clickThenKey("an accepted combination", Qt::Key_T,
+                                   Qt::ControlModifier | Qt::ShiftModifier,
+                                   EditorShortcut(17, kModifierCommand | kModifierShift)),
+                      WayOutCase{"another control clicked",
+                                 [](ShortcutRecorderField* field, QLineEdit* other) {
+                                     click(field);
+                                     QTest::mouseClick(other, Qt::LeftButton);
+                                     ASSERT_EQ(QApplication::focusWidget(), other);
+                                 },
+                                 EditorShortcut::defaultScreenshot},
+                      WayOutCase{"the panel closed",
+                                 [](ShortcutRecorderField* field, QLineEdit*) {
+                                     click(field);
+                                     field->window()->hide();
+                                 },
+                                 EditorShortcut::defaultScreenshot}));
+
+TEST_F(ControllerShortcutsTest, AShortcutChangedWhileRecordingIsShownWhenRecordingEnds) {
+    launch();
+    openPanel();
+    zovizadudField_->startRecording();
+    delegate_->setNewlineShortcutValue(EditorShortcut::enter);  // moves translate to Ctrl+Enter
+    EXPECT_EQ(zovizadudField_->text(), QStringLiteral("请按快捷键…"));
+    QTest::keyClick(zovizadudField_, Qt::Key_Escape);
+    EXPECT_EQ(zovizadudField_->text(), EditorShortcut::commandEnter.label());
 }
 
 }  // namespace

@@ -12,7 +12,9 @@
 #include <xcb/xcb_keysyms.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <vector>
 
@@ -101,16 +103,34 @@ std::vector<xcb_window_t> rootWindows(xcb_connection_t* connection) {
     return roots;
 }
 
+// The event code of the XKEYBOARD extension's events on this connection; 0 without it. Qt has
+// the connection use XKB, and the server may then report a mapping change to it only as an XKB
+// event (under Xvfb both that and the core MappingNotify arrive): both are watched.
+std::uint8_t xkbFirstEvent(xcb_connection_t* connection) {
+    static constexpr char kName[] = "XKEYBOARD";
+    const XcbReply<xcb_query_extension_reply_t> reply(xcb_query_extension_reply(
+        connection, xcb_query_extension(connection, std::strlen(kName), kName), nullptr));
+    return reply && reply->present ? reply->first_event : 0;
+}
+
+// XKB event kinds (the byte after the event code) that change the keyboard mapping.
+constexpr std::uint8_t kXkbNewKeyboardNotify = 0;
+constexpr std::uint8_t kXkbMapNotify = 1;
+
 }  // namespace
 
 // The grabs and handlers of one service. Key presses of grabbed combinations arrive through Qt's
 // native event filter and are handed to the handlers one turn of the event loop later, so that
-// handlers may open windows or change hot keys freely.
+// handlers may open windows or change hot keys freely. One physical press is one delivery: the
+// presses that auto-repeat sends while the key is held are swallowed. A change of the keyboard
+// mapping moves the grabs to the keys that now carry their symbols.
 class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
                              public std::enable_shared_from_this<X11HotKeyGrabs> {
   public:
     explicit X11HotKeyGrabs(xcb_connection_t* connection)
-        : connection_(connection), roots_(rootWindows(connection)) {
+        : connection_(connection),
+          roots_(rootWindows(connection)),
+          xkbFirstEvent_(xkbFirstEvent(connection)) {
         QCoreApplication::instance()->installNativeEventFilter(this);
     }
 
@@ -124,47 +144,21 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
 
     std::optional<std::uint64_t> grab(std::uint16_t keyCode, std::uint32_t modifiers,
                                       HotKeyService::HotKeyId id) {
-        const xcb_keysym_t keySymbol = x11KeySymbol(keyCode);
-        if (keySymbol == 0) return std::nullopt;
-        const KeySymbols symbols(xcb_key_symbols_alloc(connection_));
-        if (!symbols) return std::nullopt;
-
         Grab grab;
         grab.id = id;
-        grab.keycodes = keycodesFor(symbols.get(), keySymbol);
-        if (grab.keycodes.empty()) return std::nullopt;
+        grab.keySymbol = x11KeySymbol(keyCode);
+        grab.hotKeyModifiers = modifiers;
+        if (grab.keySymbol == 0) return std::nullopt;
+        const KeySymbols symbols(xcb_key_symbols_alloc(connection_));
+        if (!symbols) return std::nullopt;
         const ModifierBits bits = currentModifierBits(connection_, symbols.get());
-        if (modifiers & HotKeyService::kCommandKey) grab.modifiers |= XCB_MOD_MASK_CONTROL;
-        if (modifiers & HotKeyService::kShiftKey) grab.modifiers |= XCB_MOD_MASK_SHIFT;
-        if (modifiers & HotKeyService::kOptionKey) grab.modifiers |= bits.option;
-        if (modifiers & HotKeyService::kControlKey) grab.modifiers |= bits.control;
-        grab.ignored = XCB_MOD_MASK_LOCK | bits.numLock;
-        grab.variants = {0, XCB_MOD_MASK_LOCK};
-        if (bits.numLock != 0) {
-            grab.variants.push_back(bits.numLock);
-            grab.variants.push_back(XCB_MOD_MASK_LOCK | bits.numLock);
-        }
+        if (!place(grab, symbols.get(), bits)) return std::nullopt;
         // X lets a client grab a combination twice; the first release would end both.
         if (std::any_of(grabs_.begin(), grabs_.end(),
                         [&grab](const Grab& other) { return other.overlaps(grab); })) {
             return std::nullopt;
         }
-
-        std::vector<xcb_void_cookie_t> cookies;
-        forEachKey(grab, [&](xcb_window_t root, xcb_keycode_t keycode, std::uint16_t mask) {
-            cookies.push_back(xcb_grab_key_checked(connection_, 1, root, mask, keycode,
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
-        });
-        bool refused = false;
-        for (const xcb_void_cookie_t cookie : cookies) {
-            const XcbReply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
-            if (error) refused = true;
-        }
-        if (refused) {
-            // Ungrabbing also drops variants that were refused, which this client never held.
-            release(grab);
-            return std::nullopt;
-        }
+        if (!take(grab)) return std::nullopt;
         grab.serial = nextSerial_++;
         grabs_.push_back(std::move(grab));
         return grabs_.back().serial;
@@ -198,27 +192,39 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
     bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override {
         if (eventType != "xcb_generic_event_t" || !message) return false;
         const auto* event = static_cast<const xcb_generic_event_t*>(message);
-        if ((event->response_type & 0x7f) != XCB_KEY_PRESS) return false;
-        const auto* press = reinterpret_cast<const xcb_key_press_event_t*>(event);
-        const auto grab =
-            std::find_if(grabs_.begin(), grabs_.end(), [press](const Grab& candidate) {
-                return candidate.matches(press->detail, press->state);
-            });
-        if (grab == grabs_.end()) return false;
-        const HotKeyService::HotKeyId id = grab->id;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [weak = weak_from_this(), id] {
-                if (const auto self = weak.lock()) self->deliver(id);
-            },
-            Qt::QueuedConnection);
-        return true;
+        const std::uint8_t type = event->response_type & 0x7f;
+        switch (type) {
+            case XCB_KEY_PRESS:
+                return keyPressed(*reinterpret_cast<const xcb_key_press_event_t*>(event));
+            case XCB_KEY_RELEASE:
+                keyReleased(*reinterpret_cast<const xcb_key_release_event_t*>(event));
+                return false;
+            case XCB_MAPPING_NOTIFY:
+                if (reinterpret_cast<const xcb_mapping_notify_event_t*>(event)->request !=
+                    XCB_MAPPING_POINTER) {
+                    mappingChanged();
+                }
+                return false;
+            default:
+                if (xkbFirstEvent_ != 0 && type == xkbFirstEvent_) {
+                    // The XKB event kind sits where core events keep their detail byte.
+                    const std::uint8_t xkbType = reinterpret_cast<const std::uint8_t*>(event)[1];
+                    if (xkbType == kXkbNewKeyboardNotify || xkbType == kXkbMapNotify) {
+                        mappingChanged();
+                    }
+                }
+                return false;  // Qt needs these events too
+        }
     }
 
   private:
     struct Grab {
         std::uint64_t serial = 0;
         HotKeyService::HotKeyId id;
+        // What was asked for; the rest follows from it and the keyboard mapping.
+        xcb_keysym_t keySymbol = 0;
+        std::uint32_t hotKeyModifiers = 0;
+        // Empty while no key carries the symbol (after a mapping change that took it away).
         std::vector<xcb_keycode_t> keycodes;
         std::uint16_t modifiers = 0;
         std::uint16_t ignored = 0;
@@ -236,6 +242,10 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
                               other.keycodes.end();
                    });
         }
+        bool samePlaceAs(const Grab& other) const {
+            return keycodes == other.keycodes && modifiers == other.modifiers &&
+                   variants == other.variants;
+        }
     };
 
     struct HandlerEntry {
@@ -243,6 +253,42 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
         HotKeyService::Handler handler;
         bool removed = false;
     };
+
+    // Where the grab goes under the current mapping: the keys carrying its symbol, its modifier
+    // bits, the lock variants. False when no key carries the symbol.
+    static bool place(Grab& grab, xcb_key_symbols_t* symbols, const ModifierBits& bits) {
+        grab.keycodes = keycodesFor(symbols, grab.keySymbol);
+        grab.modifiers = 0;
+        if (grab.hotKeyModifiers & HotKeyService::kCommandKey)
+            grab.modifiers |= XCB_MOD_MASK_CONTROL;
+        if (grab.hotKeyModifiers & HotKeyService::kShiftKey) grab.modifiers |= XCB_MOD_MASK_SHIFT;
+        if (grab.hotKeyModifiers & HotKeyService::kOptionKey) grab.modifiers |= bits.option;
+        if (grab.hotKeyModifiers & HotKeyService::kControlKey) grab.modifiers |= bits.control;
+        grab.ignored = XCB_MOD_MASK_LOCK | bits.numLock;
+        grab.variants = {0, XCB_MOD_MASK_LOCK};
+        if (bits.numLock != 0) {
+            grab.variants.push_back(bits.numLock);
+            grab.variants.push_back(XCB_MOD_MASK_LOCK | bits.numLock);
+        }
+        return !grab.keycodes.empty();
+    }
+
+    // Grabs every key and variant of the grab; on any refusal releases them all and answers false.
+    bool take(const Grab& grab) const {
+        std::vector<xcb_void_cookie_t> cookies;
+        forEachKey(grab, [&](xcb_window_t root, xcb_keycode_t keycode, std::uint16_t mask) {
+            cookies.push_back(xcb_grab_key_checked(connection_, 1, root, mask, keycode,
+                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+        });
+        bool refused = false;
+        for (const xcb_void_cookie_t cookie : cookies) {
+            const XcbReply<xcb_generic_error_t> error(xcb_request_check(connection_, cookie));
+            if (error) refused = true;
+        }
+        // Ungrabbing also drops variants that were refused, which this client never held.
+        if (refused) release(grab);
+        return !refused;
+    }
 
     template <typename Visit>
     void forEachKey(const Grab& grab, Visit visit) const {
@@ -265,6 +311,78 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
             xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
     }
 
+    // A press of a grabbed combination is delivered, unless it is auto-repeat of a key already
+    // down: repeats come as further presses without a release (detectable auto-repeat) or as a
+    // release and a press with the same time stamp. A key seen down long ago without a further
+    // event lost its release to someone else (the grab ended early): its press is a new one.
+    bool keyPressed(const xcb_key_press_event_t& press) {
+        const auto grab = std::find_if(grabs_.begin(), grabs_.end(), [&press](const Grab& g) {
+            return g.matches(press.detail, press.state);
+        });
+        if (grab == grabs_.end()) return false;
+        KeyState& key = keys_[press.detail];
+        const bool repeat =
+            (key.down && xcb_timestamp_t(press.time - key.pressedAt) < kMaxRepeatGapMs) ||
+            (key.released && key.releasedAt == press.time);
+        key.down = true;
+        key.pressedAt = press.time;
+        if (repeat) return true;
+        const HotKeyService::HotKeyId id = grab->id;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak = weak_from_this(), id] {
+                if (const auto self = weak.lock()) self->deliver(id);
+            },
+            Qt::QueuedConnection);
+        return true;
+    }
+
+    void keyReleased(const xcb_key_release_event_t& release) {
+        KeyState& key = keys_[release.detail];
+        key.down = false;
+        key.released = true;
+        key.releasedAt = release.time;
+    }
+
+    // Notifications come in bursts (one per changed part): the grabs move once, after them.
+    void mappingChanged() {
+        if (remapPending_) return;
+        remapPending_ = true;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [weak = weak_from_this()] {
+                if (const auto self = weak.lock()) self->remap();
+            },
+            Qt::QueuedConnection);
+    }
+
+    // Reads the mapping afresh and moves each grab whose keys or modifier bits changed: all old
+    // keys are released before the new ones are taken, so that grabs trading keys do not collide.
+    // A symbol that no key carries any more (a layout without Latin letters) leaves its grab on
+    // the same physical keys, which is what a virtual key code names. A grab the server now
+    // refuses (another client holds its new keys) waits, unplaced, for the next change.
+    void remap() {
+        remapPending_ = false;
+        const KeySymbols symbols(xcb_key_symbols_alloc(connection_));
+        if (!symbols) return;
+        const ModifierBits bits = currentModifierBits(connection_, symbols.get());
+        std::vector<Grab*> moved;
+        for (Grab& grab : grabs_) {
+            Grab placed = grab;
+            if (!place(placed, symbols.get(), bits)) placed.keycodes = grab.keycodes;
+            if (placed.samePlaceAs(grab)) continue;
+            release(grab);
+            grab.keycodes = std::move(placed.keycodes);
+            grab.modifiers = placed.modifiers;
+            grab.ignored = placed.ignored;
+            grab.variants = std::move(placed.variants);
+            moved.push_back(&grab);
+        }
+        for (Grab* grab : moved) {
+            if (!take(*grab)) grab->keycodes.clear();
+        }
+    }
+
     // Works on a copy: a handler may add or remove handlers, or end the service itself.
     void deliver(HotKeyService::HotKeyId id) {
         const auto snapshot = handlers_;
@@ -275,10 +393,24 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
         }
     }
 
+    struct KeyState {
+        bool down = false;
+        // Of the last press, delivered or repeated.
+        xcb_timestamp_t pressedAt = 0;
+        bool released = false;
+        xcb_timestamp_t releasedAt = 0;
+    };
+    // Well above the longest pause between a press and its repeats (X's default delay is 660 ms,
+    // then about 25 repeats a second).
+    static constexpr xcb_timestamp_t kMaxRepeatGapMs = 3000;
+
     xcb_connection_t* connection_;
     std::vector<xcb_window_t> roots_;
+    std::uint8_t xkbFirstEvent_;
     std::vector<Grab> grabs_;
     std::vector<std::shared_ptr<HandlerEntry>> handlers_;
+    std::array<KeyState, 256> keys_{};
+    bool remapPending_ = false;
     std::uint64_t nextSerial_ = 1;
 };
 

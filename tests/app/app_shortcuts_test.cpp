@@ -1,0 +1,104 @@
+// What the application controller shows of the shortcuts: the launch status when the screenshot
+// hot key is held elsewhere, and the shortcut labels of the window's buttons.
+#include "app/app_delegate.h"
+#include "app/translation_window.h"
+#include "app/white_title_button.h"
+#include "common/event_loop.h"
+#include "common/scripted_transport.h"
+#include "common/test_bundle.h"
+#include "fakes/fake_platform.h"
+#include "platform/hot_key_service.h"
+#include "preferences/user_defaults.h"
+
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace pilo {
+namespace {
+
+const QString kHotKeyUnavailable = QStringLiteral("截图翻译快捷键不可用，请在设置中更换。");
+const QString kConnecting = QStringLiteral("正在连接…");
+const QString kHint = QStringLiteral("输入中文，表达简单一点。");
+const QString kServiceClientFailed = QStringLiteral("服务连接失败，请检查网络后重试。");
+
+// Super+T, the default screenshot shortcut, as the hot-key service sees it.
+const test::FakeHotKeyService::Combination kSuperT{17, HotKeyService::kControlKey};
+
+class AppShortcutsTest : public ::testing::Test {
+  protected:
+    AppShortcutsTest() : defaults(temp.path() + "/defaults.ini") {}
+
+    // The launch from the window on: window, screenshot hot key, service client and its connect.
+    void launch(const QString& serverUrl = QStringLiteral("https://127.0.0.1:1/")) {
+        bundle = std::make_unique<test::TestBundle>(serverUrl);
+        AppEnvironment environment;
+        environment.bundlePath = bundle->path();
+        environment.supportFolder = temp.path() + "/support";
+        environment.transport = transport.function();
+        app =
+            std::make_unique<AppDelegate>(QStringList{}, defaults, platform.services, environment);
+        app->buildMenu();
+        app->buildWindow();
+        app->registerScreenshotHotKey();
+        app->startServiceClient();
+    }
+
+    QTemporaryDir temp;
+    UserDefaults defaults;
+    test::FakePlatform platform{temp.path() + "/trash"};
+    test::ScriptedTransport transport;
+    std::unique_ptr<test::TestBundle> bundle;
+    std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(AppShortcutsTest, AScreenshotHotKeyHeldElsewhereIsReportedOnceConnected) {
+    platform.hotKeys.taken.push_back(kSuperT);
+    launch();
+    EXPECT_EQ(app->statusText(), kConnecting);
+    ASSERT_TRUE(test::waitUntil([&] { return app->statusText() != kConnecting; }));
+    EXPECT_EQ(app->statusText(), kHotKeyUnavailable);
+    EXPECT_TRUE(app->statusIsError());
+    test::spinFor(100);
+    EXPECT_EQ(app->statusText(), kHotKeyUnavailable) << "not replaced by the hint";
+}
+
+TEST_F(AppShortcutsTest, AHotKeyThatWorksLeavesTheHint) {
+    launch();
+    ASSERT_TRUE(test::waitUntil([&] { return app->statusText() != kConnecting; }));
+    EXPECT_EQ(app->statusText(), kHint);
+    EXPECT_FALSE(app->statusIsError());
+}
+
+TEST_F(AppShortcutsTest, AServiceClientFailureTakesPrecedence) {
+    platform.hotKeys.taken.push_back(kSuperT);
+    launch(QStringLiteral("http://insecure.example/"));
+    EXPECT_EQ(app->gateway(), nullptr);
+    EXPECT_EQ(app->statusText(), kServiceClientFailed);
+    EXPECT_TRUE(app->statusIsError());
+}
+
+TEST_F(AppShortcutsTest, AScreenshotShortcutChangedBeforeTheConnectionLeavesTheHint) {
+    platform.hotKeys.taken.push_back(kSuperT);
+    launch();
+    platform.hotKeys.taken.clear();
+    ASSERT_TRUE(app->shortcuts().restoreDefaultShortcuts());  // the hot key now holds Super+T
+    ASSERT_TRUE(test::waitUntil([&] { return app->statusText() != kConnecting; }));
+    EXPECT_EQ(app->statusText(), kHint);
+}
+
+TEST_F(AppShortcutsTest, TheButtonsShowTheirShortcutsInThisDesktopsWords) {
+    launch();
+    TranslationWindow& window = *app->window();
+    EXPECT_EQ(window.zovizadudButton->toolTip(), QStringLiteral("翻译（Enter）"));
+    EXPECT_EQ(window.screenshotButton->toolTip(), QStringLiteral("截屏翻译（Super+T）"));
+    EXPECT_EQ(window.settingsButton->toolTip(), QStringLiteral("翻译设置（Ctrl+,）"));
+
+    app->shortcuts().setZovizadudShortcutValue(EditorShortcut::commandEnter);
+    EXPECT_EQ(window.zovizadudButton->toolTip(), QStringLiteral("翻译（Ctrl+Enter）"));
+    EXPECT_EQ(app->statusText(), QStringLiteral("翻译快捷键：Ctrl+Enter"));
+}
+
+}  // namespace
+}  // namespace pilo
