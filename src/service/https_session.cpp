@@ -99,12 +99,20 @@ struct TransferContext {
     HttpsTask* task;
     QString host;
     QString expectedHost;
+    // Any byte of the answer (header or body) restarts the request timeout.
+    Clock::time_point lastReceived;
 };
 
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
     auto* context = static_cast<TransferContext*>(user);
+    context->lastReceived = Clock::now();
     if (context->task->isCancelled()) return 0;
     return context->sink->write(data, size * count) ? size * count : 0;
+}
+
+size_t onHeader(char*, size_t size, size_t count, void* user) {
+    static_cast<TransferContext*>(user)->lastReceived = Clock::now();
+    return size * count;
 }
 
 int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -201,7 +209,7 @@ HttpsOutcome HttpsSession::download(const HttpsRequest& request, HttpsTask& task
 HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
                                    std::chrono::milliseconds waitLimit, Sink& sink) {
     HttpsOutcome outcome;
-    TransferContext context{&sink, &task, request.url.host(), trust_->origin().host()};
+    TransferContext context{&sink, &task, request.url.host(), trust_->origin().host(), {}};
 
     if (task.isCancelled() || !enter(task)) {
         outcome.kind = HttpsOutcome::Kind::cancelled;
@@ -264,9 +272,10 @@ HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, onTlsContext);
     curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &context);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &context);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &context);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &context);
@@ -294,17 +303,18 @@ HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
         task.multi_ = multi;
     }
 
-    const auto deadline = Clock::now() + waitLimit;
+    // The request timeout is an idle limit, as the platform's is: it runs from the start
+    // (connecting included) and again from every byte received, so a slow but live answer is
+    // ended only by the caller's wait limit. Both are measured from the same start, so a silent
+    // server always meets the shorter limit first.
+    const auto start = Clock::now();
+    const auto deadline = start + waitLimit;
+    context.lastReceived = start;
     CURLcode result = CURLE_OK;
     bool finished = false;
     while (!finished) {
         if (task.isCancelled()) {
             outcome.kind = HttpsOutcome::Kind::cancelled;
-            return outcome;
-        }
-        const auto now = Clock::now();
-        if (now >= deadline) {
-            outcome.kind = HttpsOutcome::Kind::waitTimedOut;
             return outcome;
         }
         int running = 0;
@@ -320,7 +330,21 @@ HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
             }
         }
         if (finished) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        const auto idleDeadline = context.lastReceived + request.timeout;
+        const auto now = Clock::now();
+        if (now >= std::min(deadline, idleDeadline)) {
+            if (idleDeadline < deadline) {
+                outcome.kind = HttpsOutcome::Kind::transportError;
+                outcome.errorDescription =
+                    QStringLiteral("The request timed out: no data for %1 ms.")
+                        .arg(request.timeout.count());
+            } else {
+                outcome.kind = HttpsOutcome::Kind::waitTimedOut;
+            }
+            return outcome;
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(std::min(deadline, idleDeadline) - now);
         curl_multi_poll(multi, nullptr, 0,
                         static_cast<int>(std::clamp<long long>(left.count(), 1, 1000)), nullptr);
     }

@@ -35,6 +35,8 @@ struct HttpsRequest {
     QUrl url;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // How long the transfer may go without receiving a byte (connecting included); a slow but
+    // live answer is limited only by the wait limit given to send() or download().
     std::chrono::milliseconds timeout{90000};
 };
 

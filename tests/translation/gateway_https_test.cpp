@@ -25,6 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kTransport = QString::fromUtf8("连接中断或超时，请检查网络后重试。");
+const QString kTimeout = QString::fromUtf8("连接超时，请重试。");
 const QString kUnavailable = QString::fromUtf8("服务暂时不可用，请稍后重试。");
 
 class GatewayHttpsTest : public ::testing::Test {
@@ -240,17 +241,43 @@ TEST_F(GatewayHttpsTest, SecondTranslationAbortsTheFirstTransfer) {
     EXPECT_EQ(service->translations(), 1);
 }
 
-TEST_F(GatewayHttpsTest, WaitLimitGivesUpAndRequestTimeoutIsATransportError) {
+// The request timeout limits the wait for more data; the wait limit, the whole answer.
+TEST_F(GatewayHttpsTest, WaitLimitEndsASlowAnswerAndRequestTimeoutASilentOne) {
+    // The shipped limits, scaled down: the request timeout just under the wait limit.
+    const Gateway::SessionConfiguration shipped;
+    Gateway::SessionConfiguration scaled;
+    scaled.requestTimeout = shipped.requestTimeout / 100;
+    scaled.waitLimit = shipped.waitLimit / 100;
     Gateway::SessionConfiguration shortWait;
     shortWait.waitLimit = 300ms;
-    auto waiting = makeGateway("fault/slow/5000/", shortWait);
-    EXPECT_EQ(translate(*waiting, "你好"), "error:" + QString::fromUtf8("连接超时，请重试。"));
-
     Gateway::SessionConfiguration shortTimeout;
     shortTimeout.requestTimeout = 300ms;
-    auto timing = makeGateway("fault/slow/5000/", shortTimeout);
-    EXPECT_EQ(translate(*timing, "世界"), "error:" + kTransport);
-    EXPECT_TRUE(test::waitUntil([&] { return service->aborted() == 2; }));
+    struct Case {
+        const char* prefix;  // slow: a byte every 20 ms, then the answer; silent: nothing
+        Gateway::SessionConfiguration configuration;
+        QString expected;
+        int aborted;  // hang-ups the service saw, -1: either (a silent answer may still get out)
+    } cases[] = {
+        {"fault/slow/3000/", scaled, "error:" + kTimeout, 1},
+        {"fault/slow/3000/", shortWait, "error:" + kTimeout, 1},
+        {"fault/slow/1000/", shortTimeout, "hello", 0},
+        {"fault/silent/2000/", scaled, "error:" + kTransport, -1},
+        {"fault/silent/2000/", shortTimeout, "error:" + kTransport, -1},
+    };
+    for (const auto& c : cases) {
+        service->reset();
+        auto gateway = makeGateway(c.prefix, c.configuration);
+        EXPECT_EQ(translate(*gateway, "你好"), c.expected)
+            << c.prefix << " " << c.configuration.requestTimeout.count() << "/"
+            << c.configuration.waitLimit.count();
+        // The service has finished with the request before the next row starts.
+        EXPECT_TRUE(test::waitUntil([&] {
+            return service->aborted() + service->translations() == 1;
+        })) << c.prefix;
+        if (c.aborted >= 0) {
+            EXPECT_EQ(service->aborted(), c.aborted) << c.prefix;
+        }
+    }
 }
 
 TEST_F(GatewayHttpsTest, StopCancelsTheTransferAndSilencesTheCompletion) {
