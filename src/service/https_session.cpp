@@ -4,6 +4,8 @@
 #include "service/server_trust.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <QFile>
 
@@ -97,10 +99,12 @@ struct FileSink : HttpsSession::Sink {
 struct TransferContext {
     HttpsSession::Sink* sink;
     HttpsTask* task;
+    const ServerTrust* trust;
     QString host;
-    QString expectedHost;
     // Any byte of the answer (header or body) restarts the request timeout.
     Clock::time_point lastReceived;
+    // The host was refused before its certificate was evaluated.
+    bool hostRefused = false;
 };
 
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
@@ -121,14 +125,25 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
     return context->sink->progress(dltotal, dlnow) ? 0 : 1;
 }
 
-// Called once per new TLS connection, before its handshake: the point where the server's
-// identity is about to be challenged.
-CURLcode onTlsContext(CURL*, void*, void* user) {
+// OpenSSL's whole-chain check, called once per handshake when the server has presented its
+// certificate: the moment the server's identity is challenged.
+int onServerCertificate(X509_STORE_CTX* store, void* user) {
     auto* context = static_cast<TransferContext*>(user);
     smoke::printIfEnabled(QStringLiteral("TLS_CHALLENGE: ServerTrust %1 expected %2")
-                              .arg(context->host, context->expectedHost.isEmpty()
-                                                      ? QStringLiteral("nil")
-                                                      : context->expectedHost));
+                              .arg(context->host, context->trust->origin().host()));
+    if (!context->trust->acceptsChallengeHost(context->host)) {
+        // Another host is never answered, not even with a valid certificate.
+        context->hostRefused = true;
+        X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+        return 0;
+    }
+    return X509_verify_cert(store);
+}
+
+// Called for each new TLS connection before its handshake; curl has set up the anchor and the
+// verification mode by then.
+CURLcode onTlsContext(CURL*, void* sslContext, void* user) {
+    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), onServerCertificate, user);
     return CURLE_OK;
 }
 
@@ -209,7 +224,7 @@ HttpsOutcome HttpsSession::download(const HttpsRequest& request, HttpsTask& task
 HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
                                    std::chrono::milliseconds waitLimit, Sink& sink) {
     HttpsOutcome outcome;
-    TransferContext context{&sink, &task, request.url.host(), trust_->origin().host(), {}};
+    TransferContext context{&sink, &task, trust_.get(), request.url.host(), {}};
 
     if (task.isCancelled() || !enter(task)) {
         outcome.kind = HttpsOutcome::Kind::cancelled;
@@ -221,13 +236,9 @@ HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
         ~Leave() { session->leave(task); }
     } leaveGuard{this, task};
 
-    if (request.url.scheme() != QLatin1String("https") ||
-        !trust_->acceptsChallengeHost(context.host)) {
-        // Another host is never answered, not even with a valid certificate.
-        smoke::printIfEnabled(QStringLiteral("TLS_CHALLENGE: ServerTrust %1 expected %2")
-                                  .arg(context.host, context.expectedHost));
+    if (request.url.scheme() != QLatin1String("https")) {
         outcome.kind = HttpsOutcome::Kind::transportError;
-        outcome.errorDescription = QStringLiteral("cancelled");
+        outcome.errorDescription = QStringLiteral("unsupported URL scheme");
         return outcome;
     }
 
@@ -363,7 +374,7 @@ HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
     outcome.kind = HttpsOutcome::Kind::transportError;
     outcome.errorDescription =
         QString::fromUtf8(errorBuffer[0] != 0 ? errorBuffer : curl_easy_strerror(result));
-    if (isTrustFailure(result))
+    if (isTrustFailure(result) && !context.hostRefused)
         smoke::printIfEnabled(QStringLiteral("TRUST_ERROR: ") + outcome.errorDescription);
     return outcome;
 }

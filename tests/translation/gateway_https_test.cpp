@@ -7,6 +7,7 @@
 #include "service/https_session.h"
 #include "service/server_trust.h"
 #include "support/dev_service.h"
+#include "support/plain_http_listener.h"
 #include "translation/gateway.h"
 
 #include <QJsonArray>
@@ -197,6 +198,32 @@ TEST_F(GatewayHttpsTest, CertificateFromAnotherAuthorityIsRefused) {
         << output.toStdString();
     EXPECT_TRUE(output.contains("\nTRUST_ERROR: ")) << output.toStdString();
     EXPECT_TRUE(output.contains("\nCONNECTION_ERROR: ")) << output.toStdString();
+}
+
+TEST_F(GatewayHttpsTest, TlsChallengeIsPrintedOncePerPresentedCertificate) {
+    test::PlainHttpListener plain;
+    test::TestBundle plainBundle(plain.httpsUrl());
+    Gateway plainGateway(Bundle(plainBundle.path()), support.path(), {}, {});
+    auto gateway = makeGateway();
+
+    SmokeCapture capture;
+    const QString plainResult = translate(plainGateway, "你好");
+    const QString plainOutput = capture.finish();
+    EXPECT_EQ(plainResult, "error:" + kTransport);
+    EXPECT_EQ(plain.connections(), 1);
+    EXPECT_FALSE(plainOutput.contains("TLS_CHALLENGE: ")) << "no certificate was presented\n"
+                                                          << plainOutput.toStdString();
+    EXPECT_TRUE(plainOutput.contains("CONNECTION_ERROR: ")) << plainOutput.toStdString();
+
+    // Each request opens a connection of its own, and each connection is challenged once.
+    SmokeCapture second;
+    EXPECT_EQ(translate(*gateway, "你好"), "hello");
+    EXPECT_EQ(translate(*gateway, "世界"), "world");
+    const QString output = second.finish();
+    EXPECT_EQ(output.count("TLS_CHALLENGE: "), 2) << output.toStdString();
+    EXPECT_EQ(output.count("TLS_CHALLENGE: ServerTrust 127.0.0.1 expected 127.0.0.1\n"), 2)
+        << output.toStdString();
+    EXPECT_EQ(service->translations(), 2);
 }
 
 TEST_F(GatewayHttpsTest, HostNameMissingFromTheCertificateIsRefused) {
