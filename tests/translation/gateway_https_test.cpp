@@ -11,6 +11,7 @@
 #include "translation/gateway.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -18,7 +19,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <iostream>
+#include <memory>
+#include <stdexcept>
 
 namespace pilo {
 namespace {
@@ -140,35 +142,28 @@ TEST_F(GatewayHttpsTest, NewCacheRevisionEmptiesTheCache) {
     EXPECT_EQ(service->translations(), 3);
 }
 
-// Puts a CA into the system's default trust folder for the test's duration, so that a client
-// still consulting the defaults would accept its certificates. Absent when not writable.
-class SystemTrustedCa {
+// A trust folder laid out as the system's: the CA under its subject-hash name (as
+// `openssl rehash` names it) and as the CA bundle file.
+class TrustFolder {
   public:
-    explicit SystemTrustedCa(const QString& pemPath) {
-        const QByteArray pem = test::readFileOrDie(pemPath);
-        BIO* bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
-        X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-        BIO_free(bio);
-        if (certificate == nullptr) return;
-        const QString hash = QString::asprintf("%08lx", X509_subject_name_hash(certificate));
-        X509_free(certificate);
-        for (int n = 0; n < 10 && path_.isEmpty(); ++n) {
-            const QString candidate = QStringLiteral("/etc/ssl/certs/%1.%2").arg(hash).arg(n);
-            if (QFileInfo::exists(candidate)) continue;
-            QFile file(candidate);
-            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-                file.write(pem) == pem.size()) {
-                path_ = candidate;
-            }
+    explicit TrustFolder(const QByteArray& caPem) {
+        const std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+            BIO_new_mem_buf(caPem.constData(), static_cast<int>(caPem.size())), &BIO_free);
+        const std::unique_ptr<X509, decltype(&X509_free)> certificate(
+            PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), &X509_free);
+        if (!certificate) throw std::runtime_error("not a PEM certificate");
+        const QString hashName =
+            QString::asprintf("%08lx.0", X509_subject_name_hash(certificate.get()));
+        for (const QString& name : {hashName, QStringLiteral("ca-certificates.crt")}) {
+            QFile file(dir_.filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || file.write(caPem) != caPem.size())
+                throw std::runtime_error("cannot write " + name.toStdString());
         }
     }
-    ~SystemTrustedCa() {
-        if (!path_.isEmpty()) QFile::remove(path_);
-    }
-    bool installed() const { return !path_.isEmpty(); }
+    QString path() const { return dir_.path(); }
 
   private:
-    QString path_;
+    QTemporaryDir dir_;
 };
 
 class SmokeCapture {
@@ -184,8 +179,6 @@ class SmokeCapture {
 };
 
 TEST_F(GatewayHttpsTest, CertificateFromAnotherAuthorityIsRefused) {
-    SystemTrustedCa systemTrusted(test::DevService::devCertPath("other-ca.pem"));
-    if (!systemTrusted.installed()) std::cerr << "note: the system trust folder is not writable\n";
     test::DevService impostor({test::DevService::devCertPath("other-server.pem"),
                                test::DevService::devCertPath("other-server.key")});
     test::TestBundle bundle(impostor.baseUrl());
@@ -198,6 +191,30 @@ TEST_F(GatewayHttpsTest, CertificateFromAnotherAuthorityIsRefused) {
         << output.toStdString();
     EXPECT_TRUE(output.contains("\nTRUST_ERROR: ")) << output.toStdString();
     EXPECT_TRUE(output.contains("\nCONNECTION_ERROR: ")) << output.toStdString();
+}
+
+// The system store is swapped only inside the probe's own mount namespace, so the machine never
+// trusts the other authority, not even when the test is killed.
+TEST_F(GatewayHttpsTest, AuthorityTrustedBySystemStoreButNotShippedIsRefused) {
+    test::DevService impostor({test::DevService::devCertPath("other-server.pem"),
+                               test::DevService::devCertPath("other-server.key")});
+    test::TestBundle bundle(impostor.baseUrl());
+    TrustFolder systemStore(test::readFileOrDie(test::DevService::devCertPath("other-ca.pem")));
+    QProcess probe;
+    probe.start(QStringLiteral(PILO_TRUST_PROBE_PATH), {systemStore.path(), bundle.path()});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(probe.readAllStandardError());
+    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 77) {
+        GTEST_SKIP() << errors.trimmed().toStdString();
+    }
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << (output + errors).toStdString();
+    ASSERT_EQ(probe.exitCode(), 0) << (output + errors).toStdString();
+    // Without these the namespace proves nothing: clients keeping either system default must
+    // trust the impostor there.
+    ASSERT_TRUE(output.contains("FOLDER_ONLY: accepted\n")) << output.toStdString();
+    ASSERT_TRUE(output.contains("FILE_ONLY: accepted\n")) << output.toStdString();
+    EXPECT_TRUE(output.contains("PINNED: transportError ")) << output.toStdString();
 }
 
 TEST_F(GatewayHttpsTest, TlsChallengeIsPrintedOncePerPresentedCertificate) {
