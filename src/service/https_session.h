@@ -61,7 +61,8 @@ class HttpsSession {
     HttpsSession(const HttpsSession&) = delete;
     HttpsSession& operator=(const HttpsSession&) = delete;
 
-    // Runs the request on the calling thread until it ends, is cancelled, or waitLimit passes.
+    // Runs the request on the calling thread until it ends, is cancelled, goes request.timeout
+    // without receiving a byte (a transport error), or waitLimit passes.
     // Stops reading once more than bodyLimit bytes arrive.
     HttpsOutcome send(const HttpsRequest& request, HttpsTask& task,
                       std::chrono::milliseconds waitLimit, qint64 bodyLimit);
