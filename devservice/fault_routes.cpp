@@ -112,6 +112,28 @@ void addSlowFault(httplib::Server& server, ServiceState& state) {
     });
 }
 
+// Sends nothing at all, not even the status line, until the delay is over; then the answer.
+void addSilentFault(httplib::Server& server, ServiceState& state) {
+    server.Post(R"(/fault/silent/(\d+)/zovizadud)", [&state](const httplib::Request& request,
+                                                             httplib::Response& response) {
+        const auto input = admitTranslation(request, response, state);
+        if (!input) return;
+        const auto delayMs = matchedNumber(request, 3'600'000);
+        if (!delayMs) {
+            replyMessage(response, 400, QStringLiteral("请求格式不正确。"));
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(*delayMs));
+        auto body = std::make_shared<SlowBody>(
+            SlowBody{state, compactJson(answerObject(translateInput(*input), state.revision())), 0,
+                     Clock::duration::zero(), std::nullopt});
+        response.set_content_provider(body->json.size(), "application/json",
+                                      [body](size_t offset, size_t, httplib::DataSink& sink) {
+                                          return body->write(offset, sink);
+                                      });
+    });
+}
+
 }  // namespace
 
 void registerFaultRoutes(httplib::Server& server, ServiceState& state) {
@@ -129,6 +151,7 @@ void registerFaultRoutes(httplib::Server& server, ServiceState& state) {
         state.countTranslation();
     });
     addSlowFault(server, state);
+    addSilentFault(server, state);
 
     addFault(server, state, "html500", [](auto&, httplib::Response& response, auto&) {
         replyRaw(response, 500,

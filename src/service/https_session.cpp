@@ -6,6 +6,8 @@
 #include "service/server_trust.h"
 
 #include <curl/curl.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <QFile>
 
@@ -96,14 +98,24 @@ struct FileSink : HttpsSession::Sink {
 struct TransferContext {
     HttpsSession::Sink* sink;
     HttpsTask* task;
+    const ServerTrust* trust;
     QString host;
-    QString expectedHost;
+    // Any byte of the answer (header or body) restarts the request timeout.
+    Clock::time_point lastReceived;
+    // The host was refused before its certificate was evaluated.
+    bool hostRefused = false;
 };
 
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
     auto* context = static_cast<TransferContext*>(user);
+    context->lastReceived = Clock::now();
     if (context->task->isCancelled()) return 0;
     return context->sink->write(data, size * count) ? size * count : 0;
+}
+
+size_t onHeader(char*, size_t size, size_t count, void* user) {
+    static_cast<TransferContext*>(user)->lastReceived = Clock::now();
+    return size * count;
 }
 
 int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
@@ -112,14 +124,25 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
     return context->sink->progress(dltotal, dlnow) ? 0 : 1;
 }
 
-// Called once per new TLS connection, before its handshake: the point where the server's
-// identity is about to be challenged.
-CURLcode onTlsContext(CURL*, void*, void* user) {
+// OpenSSL's whole-chain check, called once per handshake when the server has presented its
+// certificate: the moment the server's identity is challenged.
+int onServerCertificate(X509_STORE_CTX* store, void* user) {
     auto* context = static_cast<TransferContext*>(user);
     smoke::printIfEnabled(QStringLiteral("TLS_CHALLENGE: ServerTrust %1 expected %2")
-                              .arg(context->host, context->expectedHost.isEmpty()
-                                                      ? QStringLiteral("nil")
-                                                      : context->expectedHost));
+                              .arg(context->host, context->trust->origin().host()));
+    if (!context->trust->acceptsChallengeHost(context->host)) {
+        // Another host is never answered, not even with a valid certificate.
+        context->hostRefused = true;
+        X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
+        return 0;
+    }
+    return X509_verify_cert(store);
+}
+
+// Called for each new TLS connection before its handshake; curl has set up the anchor and the
+// verification mode by then.
+CURLcode onTlsContext(CURL*, void* sslContext, void* user) {
+    SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), onServerCertificate, user);
     return CURLE_OK;
 }
 
@@ -200,7 +223,7 @@ HttpsOutcome HttpsSession::download(const HttpsRequest& request, HttpsTask& task
 HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
                                    std::chrono::milliseconds waitLimit, Sink& sink) {
     HttpsOutcome outcome;
-    TransferContext context{&sink, &task, request.url.host(), trust_->origin().host()};
+    TransferContext context{&sink, &task, trust_.get(), request.url.host(), {}};
 
     if (task.isCancelled() || !enter(task)) {
         outcome.kind = HttpsOutcome::Kind::cancelled;
@@ -212,13 +235,9 @@ HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
         ~Leave() { session->leave(task); }
     } leaveGuard{this, task};
 
-    if (request.url.scheme() != QLatin1String("https") ||
-        !trust_->acceptsChallengeHost(context.host)) {
-        // Another host is never answered, not even with a valid certificate.
-        smoke::printIfEnabled(QStringLiteral("TLS_CHALLENGE: ServerTrust %1 expected %2")
-                                  .arg(context.host, context.expectedHost));
+    if (request.url.scheme() != QLatin1String("https")) {
         outcome.kind = HttpsOutcome::Kind::transportError;
-        outcome.errorDescription = QStringLiteral("cancelled");
+        outcome.errorDescription = QStringLiteral("unsupported URL scheme");
         return outcome;
     }
 
@@ -263,9 +282,10 @@ HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, onTlsContext);
     curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &context);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &context);
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &context);
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, &context);
@@ -293,17 +313,18 @@ HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
         task.multi_ = multi;
     }
 
-    const auto deadline = Clock::now() + waitLimit;
+    // The request timeout is an idle limit, as the platform's is: it runs from the start
+    // (connecting included) and again from every byte received, so a slow but live answer is
+    // ended only by the caller's wait limit. Both are measured from the same start, so a silent
+    // server always meets the shorter limit first.
+    const auto start = Clock::now();
+    const auto deadline = start + waitLimit;
+    context.lastReceived = start;
     CURLcode result = CURLE_OK;
     bool finished = false;
     while (!finished) {
         if (task.isCancelled()) {
             outcome.kind = HttpsOutcome::Kind::cancelled;
-            return outcome;
-        }
-        const auto now = Clock::now();
-        if (now >= deadline) {
-            outcome.kind = HttpsOutcome::Kind::waitTimedOut;
             return outcome;
         }
         int running = 0;
@@ -319,7 +340,21 @@ HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
             }
         }
         if (finished) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now);
+        const auto idleDeadline = context.lastReceived + request.timeout;
+        const auto now = Clock::now();
+        if (now >= std::min(deadline, idleDeadline)) {
+            if (idleDeadline < deadline) {
+                outcome.kind = HttpsOutcome::Kind::transportError;
+                outcome.errorDescription =
+                    QStringLiteral("The request timed out: no data for %1 ms.")
+                        .arg(request.timeout.count());
+            } else {
+                outcome.kind = HttpsOutcome::Kind::waitTimedOut;
+            }
+            return outcome;
+        }
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(std::min(deadline, idleDeadline) - now);
         curl_multi_poll(multi, nullptr, 0,
                         static_cast<int>(std::clamp<long long>(left.count(), 1, 1000)), nullptr);
     }
@@ -338,7 +373,7 @@ HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
     outcome.kind = HttpsOutcome::Kind::transportError;
     outcome.errorDescription =
         QString::fromUtf8(errorBuffer[0] != 0 ? errorBuffer : curl_easy_strerror(result));
-    if (isTrustFailure(result))
+    if (isTrustFailure(result) && !context.hostRefused)
         smoke::printIfEnabled(QStringLiteral("TRUST_ERROR: ") + outcome.errorDescription);
     return outcome;
 }

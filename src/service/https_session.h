@@ -35,6 +35,8 @@ struct HttpsRequest {
     QUrl url;
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // How long the transfer may go without receiving a byte (connecting included); a slow but
+    // live answer is limited only by the wait limit given to send() or download().
     std::chrono::milliseconds timeout{90000};
 };
 
@@ -59,7 +61,8 @@ class HttpsSession {
     HttpsSession(const HttpsSession&) = delete;
     HttpsSession& operator=(const HttpsSession&) = delete;
 
-    // Runs the request on the calling thread until it ends, is cancelled, or waitLimit passes.
+    // Runs the request on the calling thread until it ends, is cancelled, goes request.timeout
+    // without receiving a byte (a transport error), or waitLimit passes.
     // Stops reading once more than bodyLimit bytes arrive.
     HttpsOutcome send(const HttpsRequest& request, HttpsTask& task,
                       std::chrono::milliseconds waitLimit, qint64 bodyLimit);

@@ -7,6 +7,7 @@
 #include "service/gateway_error.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
@@ -33,10 +34,20 @@ QByteArray readResource(const QString& path) {
     return bytes;
 }
 
+// Qt's parser takes only an object or an array at the top, so a lone scalar ("null", a string)
+// would otherwise pass for a syntax error; inside an array it parses as one element.
+bool isLoneJsonValue(const QByteArray& json) {
+    QJsonParseError parseError;
+    const QJsonDocument wrapped = QJsonDocument::fromJson('[' + json + ']', &parseError);
+    return parseError.error == QJsonParseError::NoError && wrapped.array().size() == 1;
+}
+
 QUrl parseOrigin(const QByteArray& json) {
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
+        // Valid JSON of the wrong kind is a broken resource, not unreadable text.
+        if (isLoneJsonValue(json)) throw GatewayError(gatewayMessages::kResourcesIncomplete);
         throw Error(QStringLiteral("NSCocoaErrorDomain"), 3840,
                     QStringLiteral("应用配置不是有效的 JSON：%1").arg(parseError.errorString()));
     }

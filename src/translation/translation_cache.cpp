@@ -37,28 +37,32 @@ QJsonObject entryObject(const TranslationCache::Entry& entry) {
                        {QStringLiteral("used"), static_cast<qint64>(entry.used)}};
 }
 
+// The largest `used` that JSON numbers carry exactly. Loading accepts nothing above it and the
+// clock never passes it, so whatever is written reads back.
+constexpr quint64 kMaxUsed = quint64(1) << 53;
+
 bool isCacheKey(const QString& key) {
-    static const QRegularExpression pattern(QStringLiteral("^[a-f0-9]{64}$"));
+    // `$` would also match before a final line feed.
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("[a-f0-9]{64}")));
     return pattern.match(key).hasMatch();
 }
 
 bool usableRevision(const QString& revision) {
-    return !revision.isEmpty() && revision.size() <= kMaxRevisionLength;
+    return !revision.isEmpty() && scalarCount(revision) <= kMaxRevisionLength;
 }
 
-// A whole non-negative JSON integer that JSON numbers carry exactly (at most 2^53), so that
-// the clock can never wrap and what is written reads back the same.
+// A whole non-negative JSON integer no larger than kMaxUsed.
 std::optional<quint64> decodeUsed(const QJsonValue& value) {
-    constexpr qint64 kMaxExact = qint64(1) << 53;
     if (!value.isDouble()) return std::nullopt;
     const QVariant variant = value.toVariant();
     if (variant.typeId() == QMetaType::LongLong) {
         const qint64 v = variant.toLongLong();
-        if (v < 0 || v > kMaxExact) return std::nullopt;
+        if (v < 0 || static_cast<quint64>(v) > kMaxUsed) return std::nullopt;
         return static_cast<quint64>(v);
     }
     const double d = value.toDouble();
-    if (!(d >= 0) || d != std::floor(d) || d > static_cast<double>(kMaxExact)) return std::nullopt;
+    if (!(d >= 0) || d != std::floor(d) || d > static_cast<double>(kMaxUsed)) return std::nullopt;
     return static_cast<quint64>(d);
 }
 
@@ -147,8 +151,9 @@ std::optional<QStringList> TranslationCache::get(const QStringList& texts, const
                                                  bool layout) {
     const auto it = entries_.find(key(texts, direction, layout));
     if (it == entries_.end() || !fitsRequest(it->values, texts, layout)) return std::nullopt;
+    const quint64 now = tick();
     bytes_ -= entrySize(*it);
-    it->used = ++clock_;
+    it->used = now;
     bytes_ += entrySize(*it);
     return it->values;
 }
@@ -159,11 +164,12 @@ void TranslationCache::put(const QStringList& texts, const QString& direction, b
     if (generation != generation_) return;
     if (!fitsRequest(values, texts, layout) || anyBlank(values)) return;
     setRevision(revision);
+    const quint64 now = tick();
     const QString k = key(texts, direction, layout);
     if (const auto existing = entries_.constFind(k); existing != entries_.constEnd()) {
         bytes_ -= entrySize(*existing);
     }
-    Entry entry{values, ++clock_};
+    Entry entry{values, now};
     bytes_ += entrySize(entry);
     entries_.insert(k, std::move(entry));
     trim();
@@ -183,6 +189,26 @@ void TranslationCache::clear() {
     entries_.clear();
     bytes_ = 0;
     persist();
+}
+
+quint64 TranslationCache::tick() {
+    if (clock_ >= kMaxUsed) renumber();
+    return ++clock_;
+}
+
+void TranslationCache::renumber() {
+    // Only the order of `used` matters, so it restarts from 1 and keeps every entry's rank.
+    QList<Entry*> order;
+    order.reserve(entries_.size());
+    for (Entry& entry : entries_) order.append(&entry);
+    std::sort(order.begin(), order.end(),
+              [](const Entry* a, const Entry* b) { return a->used < b->used; });
+    clock_ = 0;
+    bytes_ = 0;
+    for (Entry* entry : order) {
+        entry->used = ++clock_;
+        bytes_ += entrySize(*entry);
+    }
 }
 
 void TranslationCache::trim() {

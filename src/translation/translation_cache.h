@@ -48,6 +48,9 @@ class TranslationCache {
 
   private:
     void load();
+    // The next `used` stamp; renumbers the entries first when the clock is at its limit.
+    quint64 tick();
+    void renumber();
     void trim();
     void persistIgnoringErrors();
 

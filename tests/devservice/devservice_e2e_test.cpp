@@ -91,6 +91,16 @@ TEST(DevServiceTest, SlowAnswerIsLeadingWhitespaceThenTheAnswer) {
     EXPECT_EQ(service.aborted(), 0);
 }
 
+TEST(DevServiceTest, SilentAnswerIsTheBareAnswerAfterTheDelay) {
+    DevService service;
+    const auto [status, body] = service.post("fault/silent/200/zovizadud", kHello);
+    EXPECT_EQ(status, 200);
+    EXPECT_TRUE(body.startsWith('{')) << body.toStdString();
+    EXPECT_EQ(parseObject(body)["translation"], "hello");
+    EXPECT_EQ(service.translations(), 1);
+    EXPECT_EQ(service.aborted(), 0);
+}
+
 TEST(DevServiceTest, ClientHangingUpOnSlowAnswerCountsAsAborted) {
     DevService service;
     {

@@ -7,9 +7,11 @@
 #include "service/https_session.h"
 #include "service/server_trust.h"
 #include "support/dev_service.h"
+#include "support/plain_http_listener.h"
 #include "translation/gateway.h"
 
 #include <QJsonArray>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -17,7 +19,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include <iostream>
+#include <memory>
+#include <stdexcept>
 
 namespace pilo {
 namespace {
@@ -25,6 +28,7 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString kTransport = QString::fromUtf8("连接中断或超时，请检查网络后重试。");
+const QString kTimeout = QString::fromUtf8("连接超时，请重试。");
 const QString kUnavailable = QString::fromUtf8("服务暂时不可用，请稍后重试。");
 
 class GatewayHttpsTest : public ::testing::Test {
@@ -138,35 +142,28 @@ TEST_F(GatewayHttpsTest, NewCacheRevisionEmptiesTheCache) {
     EXPECT_EQ(service->translations(), 3);
 }
 
-// Puts a CA into the system's default trust folder for the test's duration, so that a client
-// still consulting the defaults would accept its certificates. Absent when not writable.
-class SystemTrustedCa {
+// A trust folder laid out as the system's: the CA under its subject-hash name (as
+// `openssl rehash` names it) and as the CA bundle file.
+class TrustFolder {
   public:
-    explicit SystemTrustedCa(const QString& pemPath) {
-        const QByteArray pem = test::readFileOrDie(pemPath);
-        BIO* bio = BIO_new_mem_buf(pem.constData(), static_cast<int>(pem.size()));
-        X509* certificate = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
-        BIO_free(bio);
-        if (certificate == nullptr) return;
-        const QString hash = QString::asprintf("%08lx", X509_subject_name_hash(certificate));
-        X509_free(certificate);
-        for (int n = 0; n < 10 && path_.isEmpty(); ++n) {
-            const QString candidate = QStringLiteral("/etc/ssl/certs/%1.%2").arg(hash).arg(n);
-            if (QFileInfo::exists(candidate)) continue;
-            QFile file(candidate);
-            if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly) &&
-                file.write(pem) == pem.size()) {
-                path_ = candidate;
-            }
+    explicit TrustFolder(const QByteArray& caPem) {
+        const std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+            BIO_new_mem_buf(caPem.constData(), static_cast<int>(caPem.size())), &BIO_free);
+        const std::unique_ptr<X509, decltype(&X509_free)> certificate(
+            PEM_read_bio_X509(bio.get(), nullptr, nullptr, nullptr), &X509_free);
+        if (!certificate) throw std::runtime_error("not a PEM certificate");
+        const QString hashName =
+            QString::asprintf("%08lx.0", X509_subject_name_hash(certificate.get()));
+        for (const QString& name : {hashName, QStringLiteral("ca-certificates.crt")}) {
+            QFile file(dir_.filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || file.write(caPem) != caPem.size())
+                throw std::runtime_error("cannot write " + name.toStdString());
         }
     }
-    ~SystemTrustedCa() {
-        if (!path_.isEmpty()) QFile::remove(path_);
-    }
-    bool installed() const { return !path_.isEmpty(); }
+    QString path() const { return dir_.path(); }
 
   private:
-    QString path_;
+    QTemporaryDir dir_;
 };
 
 class SmokeCapture {
@@ -182,8 +179,6 @@ class SmokeCapture {
 };
 
 TEST_F(GatewayHttpsTest, CertificateFromAnotherAuthorityIsRefused) {
-    SystemTrustedCa systemTrusted(test::DevService::devCertPath("other-ca.pem"));
-    if (!systemTrusted.installed()) std::cerr << "note: the system trust folder is not writable\n";
     test::DevService impostor({test::DevService::devCertPath("other-server.pem"),
                                test::DevService::devCertPath("other-server.key")});
     test::TestBundle bundle(impostor.baseUrl());
@@ -196,6 +191,56 @@ TEST_F(GatewayHttpsTest, CertificateFromAnotherAuthorityIsRefused) {
         << output.toStdString();
     EXPECT_TRUE(output.contains("\nTRUST_ERROR: ")) << output.toStdString();
     EXPECT_TRUE(output.contains("\nCONNECTION_ERROR: ")) << output.toStdString();
+}
+
+// The system store is swapped only inside the probe's own mount namespace, so the machine never
+// trusts the other authority, not even when the test is killed.
+TEST_F(GatewayHttpsTest, AuthorityTrustedBySystemStoreButNotShippedIsRefused) {
+    test::DevService impostor({test::DevService::devCertPath("other-server.pem"),
+                               test::DevService::devCertPath("other-server.key")});
+    test::TestBundle bundle(impostor.baseUrl());
+    TrustFolder systemStore(test::readFileOrDie(test::DevService::devCertPath("other-ca.pem")));
+    QProcess probe;
+    probe.start(QStringLiteral(PILO_TRUST_PROBE_PATH), {systemStore.path(), bundle.path()});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    const QString output = QString::fromUtf8(probe.readAllStandardOutput());
+    const QString errors = QString::fromUtf8(probe.readAllStandardError());
+    if (probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 77) {
+        GTEST_SKIP() << errors.trimmed().toStdString();
+    }
+    ASSERT_EQ(probe.exitStatus(), QProcess::NormalExit) << (output + errors).toStdString();
+    ASSERT_EQ(probe.exitCode(), 0) << (output + errors).toStdString();
+    // Without these the namespace proves nothing: clients keeping either system default must
+    // trust the impostor there.
+    ASSERT_TRUE(output.contains("FOLDER_ONLY: accepted\n")) << output.toStdString();
+    ASSERT_TRUE(output.contains("FILE_ONLY: accepted\n")) << output.toStdString();
+    EXPECT_TRUE(output.contains("PINNED: transportError ")) << output.toStdString();
+}
+
+TEST_F(GatewayHttpsTest, TlsChallengeIsPrintedOncePerPresentedCertificate) {
+    test::PlainHttpListener plain;
+    test::TestBundle plainBundle(plain.httpsUrl());
+    Gateway plainGateway(Bundle(plainBundle.path()), support.path(), {}, {});
+    auto gateway = makeGateway();
+
+    SmokeCapture capture;
+    const QString plainResult = translate(plainGateway, "你好");
+    const QString plainOutput = capture.finish();
+    EXPECT_EQ(plainResult, "error:" + kTransport);
+    EXPECT_EQ(plain.connections(), 1);
+    EXPECT_FALSE(plainOutput.contains("TLS_CHALLENGE: ")) << "no certificate was presented\n"
+                                                          << plainOutput.toStdString();
+    EXPECT_TRUE(plainOutput.contains("CONNECTION_ERROR: ")) << plainOutput.toStdString();
+
+    // Each request opens a connection of its own, and each connection is challenged once.
+    SmokeCapture second;
+    EXPECT_EQ(translate(*gateway, "你好"), "hello");
+    EXPECT_EQ(translate(*gateway, "世界"), "world");
+    const QString output = second.finish();
+    EXPECT_EQ(output.count("TLS_CHALLENGE: "), 2) << output.toStdString();
+    EXPECT_EQ(output.count("TLS_CHALLENGE: ServerTrust 127.0.0.1 expected 127.0.0.1\n"), 2)
+        << output.toStdString();
+    EXPECT_EQ(service->translations(), 2);
 }
 
 TEST_F(GatewayHttpsTest, HostNameMissingFromTheCertificateIsRefused) {
@@ -240,17 +285,43 @@ TEST_F(GatewayHttpsTest, SecondTranslationAbortsTheFirstTransfer) {
     EXPECT_EQ(service->translations(), 1);
 }
 
-TEST_F(GatewayHttpsTest, WaitLimitGivesUpAndRequestTimeoutIsATransportError) {
+// The request timeout limits the wait for more data; the wait limit, the whole answer.
+TEST_F(GatewayHttpsTest, WaitLimitEndsASlowAnswerAndRequestTimeoutASilentOne) {
+    // The shipped limits, scaled down: the request timeout just under the wait limit.
+    const Gateway::SessionConfiguration shipped;
+    Gateway::SessionConfiguration scaled;
+    scaled.requestTimeout = shipped.requestTimeout / 100;
+    scaled.waitLimit = shipped.waitLimit / 100;
     Gateway::SessionConfiguration shortWait;
     shortWait.waitLimit = 300ms;
-    auto waiting = makeGateway("fault/slow/5000/", shortWait);
-    EXPECT_EQ(translate(*waiting, "你好"), "error:" + QString::fromUtf8("连接超时，请重试。"));
-
     Gateway::SessionConfiguration shortTimeout;
     shortTimeout.requestTimeout = 300ms;
-    auto timing = makeGateway("fault/slow/5000/", shortTimeout);
-    EXPECT_EQ(translate(*timing, "世界"), "error:" + kTransport);
-    EXPECT_TRUE(test::waitUntil([&] { return service->aborted() == 2; }));
+    struct Case {
+        const char* prefix;  // slow: a byte every 20 ms, then the answer; silent: nothing
+        Gateway::SessionConfiguration configuration;
+        QString expected;
+        int aborted;  // hang-ups the service saw, -1: either (a silent answer may still get out)
+    } cases[] = {
+        {"fault/slow/3000/", scaled, "error:" + kTimeout, 1},
+        {"fault/slow/3000/", shortWait, "error:" + kTimeout, 1},
+        {"fault/slow/1000/", shortTimeout, "hello", 0},
+        {"fault/silent/2000/", scaled, "error:" + kTransport, -1},
+        {"fault/silent/2000/", shortTimeout, "error:" + kTransport, -1},
+    };
+    for (const auto& c : cases) {
+        service->reset();
+        auto gateway = makeGateway(c.prefix, c.configuration);
+        EXPECT_EQ(translate(*gateway, "你好"), c.expected)
+            << c.prefix << " " << c.configuration.requestTimeout.count() << "/"
+            << c.configuration.waitLimit.count();
+        // The service has finished with the request before the next row starts.
+        EXPECT_TRUE(test::waitUntil([&] {
+            return service->aborted() + service->translations() == 1;
+        })) << c.prefix;
+        if (c.aborted >= 0) {
+            EXPECT_EQ(service->aborted(), c.aborted) << c.prefix;
+        }
+    }
 }
 
 TEST_F(GatewayHttpsTest, StopCancelsTheTransferAndSilencesTheCompletion) {

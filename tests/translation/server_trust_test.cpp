@@ -46,7 +46,17 @@ TEST(ServerTrust, RefusesUnusableConfiguration) {
         {R"({"serverUrl": "https:///path"})", kIncomplete},
         {R"({"serverUrl": "https://127.0.0.1/", "port": 443})", kIncomplete},
         {R"(["https://127.0.0.1/"])", kIncomplete},
+        // Valid JSON that is not an object is an incomplete resource, not a syntax error.
+        {R"(null)", kIncomplete},
+        {R"( "https://127.0.0.1/" )", kIncomplete},
+        {R"(4711)", kIncomplete},
+        {R"(true)", kIncomplete},
+        {R"([])", kIncomplete},
         {R"({"serverUrl": )", QString()},
+        {R"(null null)", QString()},
+        {R"(1, 2)", QString()},
+        {R"(1] [2)", QString()},
+        {R"()", QString()},
     };
     for (const auto& c : cases) {
         const Error error = failureOf(c.config, pem);

@@ -16,6 +16,10 @@ namespace {
 
 const QString kScope = QStringLiteral("https://127.0.0.1:1/");
 const QString kZhEn = QStringLiteral("zh_to_en");
+// One Unicode scalar, two UTF-16 units.
+const QString kAstral = QString::fromUtf8("\U00020000");
+// The largest integer JSON numbers carry exactly.
+constexpr quint64 kMaxUsed = quint64(1) << 53;
 
 class TranslationCacheTest : public ::testing::Test {
   protected:
@@ -130,6 +134,7 @@ TEST_F(TranslationCacheTest, LoadDropsInvalidEntriesOneByOne) {
         {QString(64, QChar('c')), QJsonObject{{"values", justEnough}, {"used", 1}}},
         {QString(64, QChar('d')), QJsonObject{{"values", QJsonArray{}}, {"used", 1}}},
         {QString(64, QChar('e')), QJsonObject{{"values", QJsonArray{"ok", " \t"}}, {"used", 1}}},
+        {QString(64, QChar('f')) + "\n", QJsonObject{{"values", QJsonArray{"eol"}}, {"used", 1}}},
     };
     writeFile(QJsonDocument(QJsonObject{{"schema", 1},
                                         {"scope", kScope},
@@ -164,11 +169,17 @@ TEST_F(TranslationCacheTest, UnusableFilesGiveAnEmptyCacheAndAreReplacedOnWrite)
         {"schema 2", document(2, kScope, "unversioned-v1", {{key, entry}})},
         {"empty revision", document(1, kScope, "", {{key, entry}})},
         {"revision of 129", document(1, kScope, QString(129, QChar('r')), {{key, entry}})},
+        {"revision of 129 astral characters",
+         document(1, kScope, kAstral.repeated(129), {{key, entry}})},
         {"entry without used",
          document(1, kScope, "unversioned-v1", {{key, QJsonObject{{"values", QJsonArray{"x"}}}}})},
         {"negative used",
          document(1, kScope, "unversioned-v1",
                   {{key, QJsonObject{{"values", QJsonArray{"x"}}, {"used", -1}}}})},
+        {"used past 2^53",
+         document(1, kScope, "unversioned-v1",
+                  {{key, QJsonObject{{"values", QJsonArray{"x"}},
+                                     {"used", static_cast<qint64>(kMaxUsed + 1)}}}})},
         {"number among values",
          document(1, kScope, "unversioned-v1",
                   {{key, QJsonObject{{"values", QJsonArray{1}}, {"used", 1}}}})},
@@ -181,9 +192,12 @@ TEST_F(TranslationCacheTest, UnusableFilesGiveAnEmptyCacheAndAreReplacedOnWrite)
         EXPECT_EQ(cache.count(), 0) << c.name;
         EXPECT_EQ(cache.revision(), "unversioned-v1") << c.name;
     }
-    // A revision of exactly 128 characters is still usable.
-    writeFile(document(1, kScope, QString(128, QChar('r')), {}));
-    EXPECT_EQ(open().revision(), QString(128, QChar('r')));
+    // Revisions of up to 128 characters are usable, counted in Unicode scalars.
+    for (const QString& usable :
+         {QString(128, QChar('r')), kAstral.repeated(128), kAstral.repeated(127) + "r"}) {
+        writeFile(document(1, kScope, usable, {}));
+        EXPECT_EQ(open().revision(), usable) << usable.size();
+    }
 
     // The next store replaces the foreign file.
     writeFile(cases[0].bytes);
@@ -226,8 +240,41 @@ TEST_F(TranslationCacheTest, NewRevisionEmptiesTheCacheThenStoresUnderIt) {
     // Missing, empty or over-long revisions are ignored.
     cache.put({"d"}, kZhEn, false, {"D"}, cache.generation(), QString());
     cache.put({"e"}, kZhEn, false, {"E"}, cache.generation(), QString(129, QChar('r')));
+    cache.put({"f"}, kZhEn, false, {"F"}, cache.generation(), kAstral.repeated(129));
     EXPECT_EQ(cache.revision(), "r2");
-    EXPECT_EQ(cache.count(), 3);
+    EXPECT_EQ(cache.count(), 4);
+    // The length is counted in Unicode scalars, not UTF-16 units.
+    cache.put({"g"}, kZhEn, false, {"G"}, cache.generation(), kAstral.repeated(128));
+    EXPECT_EQ(cache.revision(), kAstral.repeated(128));
+    EXPECT_EQ(cache.count(), 1);
+}
+
+TEST_F(TranslationCacheTest, ClockAtTheLargestExactNumberRenumbersInsteadOfPassingIt) {
+    auto seed = open();
+    const QJsonObject entries{
+        {seed.key({"old"}, kZhEn, false), QJsonObject{{"values", QJsonArray{"OLD"}}, {"used", 5}}},
+        {seed.key({"recent"}, kZhEn, false),
+         QJsonObject{{"values", QJsonArray{"RECENT"}}, {"used", static_cast<qint64>(kMaxUsed)}}},
+    };
+    writeFile(QJsonDocument(QJsonObject{{"schema", 1},
+                                        {"scope", kScope},
+                                        {"revision", "unversioned-v1"},
+                                        {"entries", entries}})
+                  .toJson(QJsonDocument::Compact));
+    auto cache = open();
+    ASSERT_EQ(cache.count(), 2) << "the limit itself is readable";
+    ASSERT_EQ(cache.clock(), kMaxUsed);
+    cache.put({"new"}, kZhEn, false, {"NEW"}, cache.generation(), std::nullopt);
+    EXPECT_EQ(cache.clock(), 3u);
+    EXPECT_EQ(cache.bytes(), sumOfSizes(cache));
+
+    // What was written loads again, with the recency order intact: the oldest goes first.
+    auto reloaded = open(2);
+    EXPECT_EQ(reloaded.clock(), 3u);
+    EXPECT_EQ(reloaded.count(), 2);
+    EXPECT_FALSE(reloaded.get({"old"}, kZhEn, false));
+    EXPECT_EQ(reloaded.get({"recent"}, kZhEn, false), QStringList{"RECENT"});
+    EXPECT_EQ(reloaded.get({"new"}, kZhEn, false), QStringList{"NEW"});
 }
 
 TEST_F(TranslationCacheTest, AnswerRequestedBeforeClearIsNotStored) {
