@@ -27,6 +27,7 @@ class Gateway {
     using Transport = std::function<QJsonObject(const QString& path, const QJsonObject& body)>;
 
     struct SessionConfiguration {
+        // How long the transfer may wait for more data (connecting included) before it fails.
         std::chrono::milliseconds requestTimeout{90000};
         // How long a request may keep its worker waiting before it is given up.
         std::chrono::milliseconds waitLimit{95000};
