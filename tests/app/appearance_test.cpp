@@ -1,13 +1,19 @@
-// The application-wide look: palette and text size.
+// The application-wide look: palette, text size and the toolkit's own texts.
+#include "app/editor.h"
 #include "app/light_appearance.h"
+#include "app/standard_texts.h"
 #include "app/system_font.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStyle>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace pilo {
 namespace {
@@ -46,6 +52,43 @@ TEST(LightAppearance, PlainDialogButtonsAndThirteenPixelTexts) {
     QApplication::setStyle(style);
     QApplication::setFont(font);
     QApplication::setPalette(palette);
+}
+
+// The action titles of a menu without mnemonics ("撤销(&U)") and shortcut texts.
+QStringList titles(const QMenu& menu) {
+    QStringList titles;
+    for (const QAction* action : menu.actions()) {
+        if (action->isSeparator()) continue;
+        QString title = action->text().section(QLatin1Char('\t'), 0, 0);
+        title.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+        title.remove(QLatin1Char('&'));
+        titles.append(title.trimmed());
+    }
+    return titles;
+}
+
+TEST(StandardTexts, ContextMenusAndButtonsSpeakChinese) {
+    const std::unique_ptr<QTranslator> texts = installStandardTexts();
+    ASSERT_NE(texts, nullptr) << "the toolkit's Chinese translations are missing";
+
+    Editor editor;
+    editor.setPlainText(QStringLiteral("text"));
+    const std::unique_ptr<QMenu> menu(editor.createStandardContextMenu());
+    const QStringList shown = titles(*menu);
+    for (const char* title : {"撤销", "重做", "剪切", "复制", "粘贴", "删除", "全选"}) {
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(title)))
+            << title << " in " << shown.join(' ').toStdString();
+    }
+
+    QMessageBox box;
+    EXPECT_EQ(box.addButton(QMessageBox::Ok)->text(), QString::fromUtf8("确定"));
+}
+
+TEST(StandardTexts, TheTranslatorUninstallsItself) {
+    { const std::unique_ptr<QTranslator> texts = installStandardTexts(); }
+    Editor editor;
+    const std::unique_ptr<QMenu> menu(editor.createStandardContextMenu());
+    EXPECT_TRUE(titles(*menu).contains(QStringLiteral("Paste")));
 }
 
 }  // namespace
