@@ -1,9 +1,11 @@
 // The translation window's editing and translating flow, driven with simulated keys.
 #include "app/translation_window.h"
 #include "app/app_delegate.h"
+#include "app/bundle_info.h"
 #include "app/colors.h"
 #include "app/editor.h"
 #include "app/ink.h"
+#include "app/product_website.h"
 #include "app/spinner.h"
 #include "app/status_label.h"
 #include "app/translation_texts.h"
@@ -18,8 +20,10 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -327,5 +331,59 @@ TEST_F(TranslationWindowTest, EveryButtonHasAnAccessibleName) {
     EXPECT_EQ(window().collapseButton->accessibleName(), QString::fromUtf8("收起"));
 }
 
+// Stands in for the desktop's browser.
+class Browser : public QObject {
+    Q_OBJECT
+  public:
+    explicit Browser() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~Browser() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> opened;
+  public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+QAction* menuAction(QMenuBar& menuBar, const QString& title) {
+    for (QAction* menu : menuBar.actions()) {
+        if (!menu->menu()) continue;
+        for (QAction* action : menu->menu()->actions()) {
+            if (action->text() == title) return action;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(TranslationWindowTest, TheWebsiteItemOpensTheConfiguredSite) {
+    Browser browser;
+    QAction* website = menuAction(*window().menuBar(), QString::fromUtf8("官网"));
+    ASSERT_NE(website, nullptr);
+    EXPECT_FALSE(website->isEnabled()) << "a bundle without a website has nothing to open";
+    app->openWebsite();
+
+    test::addInfoString(bundle.path(), kWebsiteInfoKey, "https://pilo.example/zovizadud");
+    app.reset();
+    start();
+    website = menuAction(*window().menuBar(), QString::fromUtf8("官网"));
+    ASSERT_NE(website, nullptr);
+    EXPECT_TRUE(website->isEnabled());
+    website->trigger();
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl("https://pilo.example/zovizadud")});
+}
+
+TEST_F(TranslationWindowTest, AWebsiteThatIsNotHttpsIsNeverOpened) {
+    Browser browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    test::addInfoString(bundle.path(), kWebsiteInfoKey, "http://pilo.example/");
+    app.reset();
+    start();
+    QAction* website = menuAction(*window().menuBar(), QString::fromUtf8("官网"));
+    ASSERT_NE(website, nullptr);
+    EXPECT_FALSE(website->isEnabled());
+    app->openWebsite();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    EXPECT_TRUE(browser.opened.isEmpty());
+}
+
 }  // namespace
 }  // namespace pilo
+
+#include "translation_window_test.moc"
