@@ -65,7 +65,7 @@ void Editor::setCaretColor(const QColor& color) {
 }
 
 OverlayScrollBar* Editor::overlayScrollBar() const {
-    return static_cast<OverlayScrollBar*>(verticalScrollBar());
+    return dynamic_cast<OverlayScrollBar*>(verticalScrollBar());
 }
 
 void Editor::keyPressEvent(QKeyEvent* event) {
@@ -89,12 +89,12 @@ void Editor::focusOutEvent(QFocusEvent* event) {
 }
 
 void Editor::enterEvent(QEnterEvent* event) {
-    overlayScrollBar()->setPointerInView(true);
+    if (OverlayScrollBar* bar = overlayScrollBar()) bar->setPointerInView(true);
     QPlainTextEdit::enterEvent(event);
 }
 
 void Editor::leaveEvent(QEvent* event) {
-    overlayScrollBar()->setPointerInView(false);
+    if (OverlayScrollBar* bar = overlayScrollBar()) bar->setPointerInView(false);
     QPlainTextEdit::leaveEvent(event);
 }
 

@@ -28,6 +28,7 @@ class Editor : public QPlainTextEdit {
     // Where the first line of text starts in the viewport; the placeholder starts there too.
     QPointF textOrigin() const;
     void setCaretColor(const QColor& color);
+    // The editor's own scroll bar; none once another one replaced it.
     OverlayScrollBar* overlayScrollBar() const;
 
   protected:
