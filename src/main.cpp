@@ -1,5 +1,6 @@
 #include "app/app_delegate.h"
 #include "app/run_mode.h"
+#include "app/standard_texts.h"
 #include "platform/linux/linux_platform_services.h"
 #include "platform/smoke_output.h"
 #include "platform/termination_signals.h"
@@ -31,6 +32,7 @@ int main(int argc, char* argv[]) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
     QApplication application(argc, argv);
+    const std::unique_ptr<QTranslator> standardTexts = pilo::installStandardTexts();
     pilo::quitEventLoopOnTerminationSignals();
     pilo::smoke::setEnabled(pilo::smoke::argumentsEnableSmoke(arguments));
     const std::unique_ptr<pilo::LinuxPlatform> platform = pilo::makeLinuxPlatformServices();

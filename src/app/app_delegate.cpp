@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include "app/editor.h"
+#include "app/light_appearance.h"
 #include "app/run_mode.h"
 #include "app/translation_texts.h"
 #include "app/translation_window.h"
@@ -13,9 +14,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenuBar>
-#include <QPalette>
-#include <QStyle>
-#include <QStyleFactory>
 
 namespace pilo {
 
@@ -35,24 +33,6 @@ InstanceLocations instanceLocations(const AppEnvironment& environment, const Bun
                               ? *environment.home + QStringLiteral("/.local/share/applications")
                               : userDataFolderPath() + QStringLiteral("/applications"),
     };
-}
-
-// The application keeps its own light look whatever the desktop theme is.
-void forceLightAppearance() {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (app == nullptr) return;
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
-    QPalette light = QApplication::style()->standardPalette();
-    light.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
-    light.setColor(QPalette::WindowText, Qt::black);
-    light.setColor(QPalette::Base, Qt::white);
-    light.setColor(QPalette::Text, Qt::black);
-    light.setColor(QPalette::Button, QColor(0xf0, 0xf0, 0xf0));
-    light.setColor(QPalette::ButtonText, Qt::black);
-    light.setColor(QPalette::ToolTipBase, QColor(0xff, 0xff, 0xe8));
-    light.setColor(QPalette::ToolTipText, Qt::black);
-    QApplication::setPalette(light);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "app/colors.h"
 #include "app/editor.h"
+#include "app/product_website.h"
 #include "app/translation_window.h"
 #include "app/ui_icon.h"
 #include "app/white_title_button.h"
@@ -52,9 +53,11 @@ void AppDelegate::buildMenu() {
     QAction* settings = app->addAction(QStringLiteral("设置…"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setEnabled(false);
-    app->addAction(QStringLiteral("官网"), [self] {
+    QAction* website = app->addAction(QStringLiteral("官网"), [self] {
         if (self) self->openWebsite();
     });
+    // A bundle built without a website has nothing to open.
+    website->setEnabled(productWebsite(bundle_).has_value());
     app->addAction(QStringLiteral("检查更新…"))->setEnabled(false);
     app->addAction(QStringLiteral("我的账号…"))->setEnabled(false);
     app->addSeparator();
@@ -158,11 +161,7 @@ void AppDelegate::buildWindow() {
 }
 
 void AppDelegate::openWebsite() {
-    if (const auto site = bundle_.infoString(QStringLiteral("PiloWebsiteURL"));
-        site && !site->isEmpty()) {
-        const QUrl url(*site);
-        if (url.scheme() == QLatin1String("https")) QDesktopServices::openUrl(url);
-    }
+    if (const std::optional<QUrl> site = productWebsite(bundle_)) QDesktopServices::openUrl(*site);
 }
 
 }  // namespace pilo

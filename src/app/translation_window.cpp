@@ -1,9 +1,12 @@
 #include "app/translation_window.h"
 
+#include "app/card.h"
 #include "app/colors.h"
 #include "app/editor.h"
+#include "app/heading_label.h"
 #include "app/spinner.h"
 #include "app/status_label.h"
+#include "app/system_font.h"
 #include "app/white_title_button.h"
 
 #include <QCloseEvent>
@@ -17,24 +20,10 @@ namespace pilo {
 
 namespace {
 
-QFont systemFont(qreal points, QFont::Weight weight = QFont::Normal) {
-    QFont font;
-    font.setPointSizeF(points);
-    font.setWeight(weight);
-    return font;
-}
-
-QString colorCss(const QColor& color) {
-    return QStringLiteral("rgba(%1,%2,%3,%4)")
-        .arg(color.red())
-        .arg(color.green())
-        .arg(color.blue())
-        .arg(color.alphaF());
-}
-
-QLabel* secondaryLabel(const QString& text, qreal points, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(systemFont(points));
+template <class Label = QLabel>
+Label* secondaryLabel(const QString& text, int size, QWidget* parent) {
+    auto* label = new Label(text, parent);
+    label->setFont(systemFont(size));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colors::secondaryLabel());
     label->setPalette(palette);
@@ -63,8 +52,9 @@ TranslationWindow::TranslationWindow(QWidget* parent) : QMainWindow(parent) {
 
     auto* content = new QWidget(this);
     auto* layout = new QVBoxLayout(content);
+    // The cards end 35 points above the bottom: 4 of spacing, the 26 of the bottom row and 5.
     layout->setContentsMargins(10, 6, 10, 5);
-    layout->setSpacing(5);
+    layout->setSpacing(4);
     auto* cards = new QHBoxLayout;
     cards->setSpacing(10);
     cards->addWidget(makeCard(QStringLiteral("中文"), true), 1);
@@ -76,22 +66,19 @@ TranslationWindow::TranslationWindow(QWidget* parent) : QMainWindow(parent) {
 }
 
 QWidget* TranslationWindow::makeCard(const QString& title, bool editable) {
-    auto* card = new QFrame(this);
-    card->setObjectName(QStringLiteral("card"));
-    card->setStyleSheet(
-        QStringLiteral(
-            "QFrame#card { background: white; border: 1px solid %1; border-radius: 9px; }")
-            .arg(colorCss(colors::cardBorder())));
+    auto* card = new Card(this);
     auto* layout = new QVBoxLayout(card);
-    layout->setContentsMargins(8, 5, 6, 4);
+    // Tight above and below, so that three lines of text fit at the window's smallest size.
+    layout->setContentsMargins(9, 5, 7, 3);
     layout->setSpacing(0);
 
     // One header height for both cards, so that their texts start on the same line.
     auto* headerRow = new QWidget(card);
     headerRow->setFixedHeight(18);
     auto* header = new QHBoxLayout(headerRow);
-    header->setContentsMargins(4, 0, 0, 0);
-    auto* heading = secondaryLabel(title, 11, card);
+    // The title starts where the text below it starts.
+    header->setContentsMargins(6, 0, 0, 0);
+    auto* heading = secondaryLabel<HeadingLabel>(title, 11, card);
     header->addWidget(heading);
     header->addStretch(1);
 
@@ -107,8 +94,6 @@ QWidget* TranslationWindow::makeCard(const QString& title, bool editable) {
     palette.setColor(QPalette::Highlight, colors::green().lighter(180));
     palette.setColor(QPalette::HighlightedText, colors::ink());
     editor->setPalette(palette);
-    editor->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; color: %1; }")
-                              .arg(colors::ink().name()));
 
     if (editable) {
         sourceHeading = heading;
@@ -153,7 +138,11 @@ QWidget* TranslationWindow::makeBottomRow() {
     collapseButton = new QPushButton(QStringLiteral("收起"), row);
     collapseButton->setFlat(true);
     collapseButton->setFont(systemFont(12));
+    // As wide as its title: a push button's usual minimum width would take the status's room.
+    collapseButton->setFixedWidth(
+        collapseButton->fontMetrics().horizontalAdvance(collapseButton->text()) + 16);
     collapseButton->setToolTip(QStringLiteral("将窗口收起为小图标"));
+    collapseButton->setAccessibleName(QStringLiteral("收起"));
     collapseButton->setFocusPolicy(Qt::NoFocus);
 
     status = new StatusLabel(row);
@@ -163,6 +152,7 @@ QWidget* TranslationWindow::makeBottomRow() {
     updateDownloadButton->setStyleSheet(
         QStringLiteral("QToolButton { background: %1; border-radius: 12px; }")
             .arg(colors::systemBlue().name()));
+    updateDownloadButton->setAccessibleName(QStringLiteral("更新并重启"));
     updateDownloadButton->hide();
     zovizadudButton = new WhiteTitleButton(QStringLiteral("翻译"), row);
     zovizadudButton->setBezelColor(colors::green());

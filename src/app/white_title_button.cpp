@@ -1,6 +1,7 @@
 #include "app/white_title_button.h"
 
 #include "app/colors.h"
+#include "app/system_font.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -9,10 +10,7 @@ namespace pilo {
 
 WhiteTitleButton::WhiteTitleButton(const QString& title, QWidget* parent)
     : QPushButton(title, parent), bezel_(colors::systemGreen()) {
-    QFont f = font();
-    f.setPointSizeF(12);
-    f.setWeight(QFont::Medium);
-    setFont(f);
+    setFont(systemFont(12, QFont::Medium));
     setCursor(Qt::PointingHandCursor);
 }
 

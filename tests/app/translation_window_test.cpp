@@ -1,9 +1,14 @@
 // The translation window's editing and translating flow, driven with simulated keys.
 #include "app/translation_window.h"
 #include "app/app_delegate.h"
+#include "app/bundle_info.h"
+#include "app/colors.h"
 #include "app/editor.h"
+#include "app/ink.h"
+#include "app/product_website.h"
 #include "app/spinner.h"
 #include "app/status_label.h"
+#include "app/translation_texts.h"
 #include "app/white_title_button.h"
 #include "common/event_loop.h"
 #include "common/scripted_transport.h"
@@ -15,8 +20,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -260,5 +270,133 @@ TEST(TranslationWindowWithoutService, TranslatingReportsTheMissingClient) {
     EXPECT_TRUE(app.statusIsError());
 }
 
+TEST_F(TranslationWindowTest, TextsHaveTheirSizesInLogicalPixels) {
+    const struct {
+        const char* name;
+        QWidget* widget;
+        int pixels;
+    } cases[] = {
+        {"status", window().status, 11},
+        {"source heading", window().sourceHeading, 11},
+        {"target heading", window().targetHeading, 11},
+        {"counter", window().count, 10},
+        {"source", window().input, 14},
+        {"translation", window().output, 15},
+        {"translate button", window().zovizadudButton, 12},
+        {"collapse button", window().collapseButton, 12},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.widget->font().pixelSize(), c.pixels) << c.name;
+    }
+    EXPECT_EQ(window().zovizadudButton->font().weight(), QFont::Medium);
+}
+
+TEST_F(TranslationWindowTest, LongStatusesFitAtTheDefaultSize) {
+    ASSERT_EQ(window().centralWidget()->size(), TranslationWindow::minimumContentSize());
+    for (const QString& status : {translation_texts::kTooLong, gatewayMessages::kTransport}) {
+        app->setStatus(status, true);
+        EXPECT_EQ(window().status->text().toStdString(), status.toStdString())
+            << "shown whole, not cut off";
+    }
+}
+
+TEST_F(TranslationWindowTest, TheSourceCardShowsThreeLinesAtTheDefaultSize) {
+    type(QString::fromUtf8("第一行\n第二行\n第三行"));
+    EXPECT_EQ(input().verticalScrollBar()->maximum(), 0) << "nothing to scroll to";
+}
+
+// How far below its baseline the text's lowest mark lies when drawn in the font: a row above it
+// for Latin capitals, a row or two below it for Chinese.
+int inkBelowBaseline(const QFont& font, const QColor& color, const QString& text) {
+    constexpr int kBaseline = 40;
+    QImage image(300, 60, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(color);
+        painter.drawText(QPoint(4, kBaseline), text);
+    }
+    return test::inkBounds(image).bottom() - kBaseline;
+}
+
+TEST_F(TranslationWindowTest, HeadingsShareABaseline) {
+    for (const char* source : {"你好", "hello"}) {
+        SCOPED_TRACE(source);
+        type(QString::fromUtf8(source));
+        const QImage image = test::snapshot(window());
+        const auto baseline = [&](QLabel* heading) {
+            const QRect area(heading->mapTo(&window(), QPoint()), heading->size());
+            const int bottom = test::inkBounds(image, area).bottom();
+            return bottom -
+                   inkBelowBaseline(heading->font(), colors::secondaryLabel(), heading->text());
+        };
+        EXPECT_EQ(baseline(window().sourceHeading), baseline(window().targetHeading));
+    }
+}
+
+TEST_F(TranslationWindowTest, EveryButtonHasAnAccessibleName) {
+    for (QAbstractButton* button : window().centralWidget()->findChildren<QAbstractButton*>()) {
+        if (button == window().zovizadudButton) continue;  // its title is its name
+        EXPECT_FALSE(button->accessibleName().isEmpty())
+            << button->metaObject()->className() << " " << button->text().toStdString();
+    }
+    EXPECT_EQ(window().collapseButton->accessibleName(), QString::fromUtf8("收起"));
+}
+
+// Stands in for the desktop's browser.
+class Browser : public QObject {
+    Q_OBJECT
+  public:
+    explicit Browser() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
+    ~Browser() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+    QList<QUrl> opened;
+  public slots:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+QAction* menuAction(QMenuBar& menuBar, const QString& title) {
+    for (QAction* menu : menuBar.actions()) {
+        if (!menu->menu()) continue;
+        for (QAction* action : menu->menu()->actions()) {
+            if (action->text() == title) return action;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(TranslationWindowTest, TheWebsiteItemOpensTheConfiguredSite) {
+    Browser browser;
+    QAction* website = menuAction(*window().menuBar(), QString::fromUtf8("官网"));
+    ASSERT_NE(website, nullptr);
+    EXPECT_FALSE(website->isEnabled()) << "a bundle without a website has nothing to open";
+    app->openWebsite();
+
+    test::addInfoString(bundle.path(), kWebsiteInfoKey, "https://pilo.example/zovizadud");
+    app.reset();
+    start();
+    website = menuAction(*window().menuBar(), QString::fromUtf8("官网"));
+    ASSERT_NE(website, nullptr);
+    EXPECT_TRUE(website->isEnabled());
+    website->trigger();
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl("https://pilo.example/zovizadud")});
+}
+
+TEST_F(TranslationWindowTest, AWebsiteThatIsNotHttpsIsNeverOpened) {
+    Browser browser;
+    QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
+    test::addInfoString(bundle.path(), kWebsiteInfoKey, "http://pilo.example/");
+    app.reset();
+    start();
+    QAction* website = menuAction(*window().menuBar(), QString::fromUtf8("官网"));
+    ASSERT_NE(website, nullptr);
+    EXPECT_FALSE(website->isEnabled());
+    app->openWebsite();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("http"));
+    EXPECT_TRUE(browser.opened.isEmpty());
+}
+
 }  // namespace
 }  // namespace pilo
+
+#include "translation_window_test.moc"
