@@ -109,6 +109,27 @@ TEST_P(X11Capture, WhatLiesBeyondTheXScreenIsBlack) {
     EXPECT_EQ(rawPixel(image, 99, 49), kBlack);
 }
 
+// The same service keeps its connection and segment: later captures, smaller and larger ones,
+// show the screen as it is then, never what an earlier capture left behind.
+TEST_P(X11Capture, ARepeatedCaptureShowsTheScreenAsItIsNow) {
+    X11ScreenCapture capture(options());
+    const Rect whole(0, 0, screen_.width(), screen_.height());
+    {
+        const TestWindows first({QStringLiteral("100,120,200,160,ffff00,blocks")});
+        ASSERT_TRUE(first.isReady());
+        expectBlocks(capture.capture(whole, 1), {100, 120}, {200, 160}, kBlack);
+    }
+    const TestWindows second({QStringLiteral("400,300,100,60,ffff00,blocks")});
+    ASSERT_TRUE(second.isReady());
+    const QImage part = capture.capture(Rect(390, 290, 120, 80), 1);
+    ASSERT_EQ(part.size(), QSize(120, 80));
+    expectBlocks(part, {10, 10}, {100, 60}, kBlack);
+    const QImage again = capture.capture(whole, 1);
+    expectBlocks(again, {400, 300}, {100, 60}, kBlack);
+    EXPECT_EQ(rawPixel(again, 150, 150), kBlack);
+    EXPECT_EQ(capture.lastPath(), expectedPath());
+}
+
 INSTANTIATE_TEST_SUITE_P(Transfers, X11Capture,
                          ::testing::Values(Transfer::automatic, Transfer::replyOnly),
                          [](const auto& info) {

@@ -60,23 +60,6 @@ class SharedSegment {
     const uchar* address_ = nullptr;
 };
 
-// The server's attachment of a segment.
-class ServerAttachment {
-  public:
-    ServerAttachment(xcb_connection_t* connection, xcb_shm_seg_t segment)
-        : connection_(connection), segment_(segment) {}
-    ~ServerAttachment() {
-        xcb_shm_detach(connection_, segment_);
-        xcb_flush(connection_);
-    }
-    ServerAttachment(const ServerAttachment&) = delete;
-    ServerAttachment& operator=(const ServerAttachment&) = delete;
-
-  private:
-    xcb_connection_t* connection_;
-    xcb_shm_seg_t segment_;
-};
-
 // How the root window's pixels are laid out in a Z-format image.
 struct PixelLayout {
     int bitsPerPixel = 0;
@@ -177,38 +160,6 @@ bool copyPixels(const uchar* source, std::size_t sourceSize, const PixelLayout& 
     return true;
 }
 
-bool readThroughSharedMemory(xcb_connection_t* connection, xcb_window_t root, const QRect& area,
-                             const PixelLayout& layout, QImage& target, QPoint at) {
-    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
-    if (extension == nullptr || !extension->present) return false;
-    const XcbReply<xcb_shm_query_version_reply_t> version(
-        xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr));
-    if (!version) return false;
-
-    const std::size_t size = static_cast<std::size_t>(layout.bytesPerLine(area.width())) *
-                             static_cast<std::size_t>(area.height());
-    SharedSegment segment(size);
-    if (!segment.isValid()) return false;
-    const xcb_shm_seg_t id = xcb_generate_id(connection);
-    // A server on another machine cannot see the segment and refuses it.
-    const XcbReply<xcb_generic_error_t> refused(xcb_request_check(
-        connection, xcb_shm_attach_checked(connection, id, static_cast<quint32>(segment.id()), 0)));
-    if (refused) return false;
-    segment.markForRemoval();
-    const ServerAttachment attachment(connection, id);
-
-    const XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
-        connection,
-        xcb_shm_get_image(connection, root, static_cast<int16_t>(area.x()),
-                          static_cast<int16_t>(area.y()), static_cast<uint16_t>(area.width()),
-                          static_cast<uint16_t>(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, id,
-                          0),
-        nullptr));
-    if (!reply) return false;
-    return copyPixels(segment.data(), std::min<std::size_t>(reply->size, size), layout, area.size(),
-                      target, at);
-}
-
 bool readThroughReply(xcb_connection_t* connection, xcb_window_t root, const QRect& area,
                       const PixelLayout& layout, QImage& target, QPoint at) {
     const XcbReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
@@ -222,6 +173,132 @@ bool readThroughReply(xcb_connection_t* connection, xcb_window_t root, const QRe
                       static_cast<std::size_t>(xcb_get_image_data_length(reply.get())), layout,
                       area.size(), target, at);
 }
+
+}  // namespace
+
+// A connection of its own and, once shared memory has worked, a segment the server keeps
+// attached between captures: a fresh segment costs both processes a page fault per page, which
+// is most of the time a capture takes.
+class X11ScreenReader {
+  public:
+    static std::unique_ptr<X11ScreenReader> open(const QByteArray& displayName) {
+        int screenNumber = 0;
+        Connection connection(
+            xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber));
+        if (xcb_connection_has_error(connection.get())) return nullptr;
+        const xcb_setup_t* setup = xcb_get_setup(connection.get());
+        const xcb_screen_t* screen = screenOf(setup, screenNumber);
+        if (screen == nullptr) return nullptr;
+        const std::optional<PixelLayout> layout = rootLayout(setup, screen);
+        if (!layout) return nullptr;
+        return std::unique_ptr<X11ScreenReader>(
+            new X11ScreenReader(std::move(connection), screen->root, *layout));
+    }
+
+    ~X11ScreenReader() { releaseSegment(); }
+    X11ScreenReader(const X11ScreenReader&) = delete;
+    X11ScreenReader& operator=(const X11ScreenReader&) = delete;
+
+    bool isBroken() const { return xcb_connection_has_error(connection_.get()) != 0; }
+
+    // A null image when nothing could be read.
+    QImage read(const QRect& wanted, bool sharedMemoryAllowed, X11ScreenCapture::Path& path) {
+        xcb_connection_t* connection = connection_.get();
+        // Asked each time: the screen grows and shrinks when displays come and go.
+        const XcbReply<xcb_get_geometry_reply_t> root(
+            xcb_get_geometry_reply(connection, xcb_get_geometry(connection, root_), nullptr));
+        if (!root) return {};
+        const QRect readable = wanted & QRect(0, 0, root->width, root->height);
+        if (readable.isEmpty()) return {};
+        QImage image(wanted.size(), QImage::Format_RGB32);
+        if (image.isNull()) return {};
+        if (readable != wanted) image.fill(Qt::black);
+        const QPoint at = readable.topLeft() - wanted.topLeft();
+
+        if (sharedMemoryAllowed && readThroughSharedMemory(readable, image, at)) {
+            path = X11ScreenCapture::Path::sharedMemory;
+            return image;
+        }
+        if (readThroughReply(connection, root_, readable, layout_, image, at)) {
+            path = X11ScreenCapture::Path::reply;
+            return image;
+        }
+        return {};
+    }
+
+  private:
+    X11ScreenReader(Connection connection, xcb_window_t root, const PixelLayout& layout)
+        : connection_(std::move(connection)), root_(root), layout_(layout) {
+        const xcb_query_extension_reply_t* extension =
+            xcb_get_extension_data(connection_.get(), &xcb_shm_id);
+        if (extension != nullptr && extension->present) {
+            const XcbReply<xcb_shm_query_version_reply_t> version(xcb_shm_query_version_reply(
+                connection_.get(), xcb_shm_query_version(connection_.get()), nullptr));
+            sharedMemoryOffered_ = version != nullptr;
+        }
+    }
+
+    bool readThroughSharedMemory(const QRect& area, QImage& target, QPoint at) {
+        const std::size_t size = static_cast<std::size_t>(layout_.bytesPerLine(area.width())) *
+                                 static_cast<std::size_t>(area.height());
+        if (!ensureSegment(size)) return false;
+        xcb_connection_t* connection = connection_.get();
+        const XcbReply<xcb_shm_get_image_reply_t> reply(xcb_shm_get_image_reply(
+            connection,
+            xcb_shm_get_image(connection, root_, static_cast<int16_t>(area.x()),
+                              static_cast<int16_t>(area.y()), static_cast<uint16_t>(area.width()),
+                              static_cast<uint16_t>(area.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP,
+                              serverSegment_, 0),
+            nullptr));
+        if (!reply) return false;
+        return copyPixels(segment_->data(), std::min<std::size_t>(reply->size, size), layout_,
+                          area.size(), target, at);
+    }
+
+    bool ensureSegment(std::size_t size) {
+        if (!sharedMemoryOffered_) return false;
+        if (segment_ && capacity_ >= size) return true;
+        releaseSegment();
+        auto segment = std::make_unique<SharedSegment>(size);
+        if (!segment->isValid()) return false;
+        const xcb_shm_seg_t id = xcb_generate_id(connection_.get());
+        // A server on another machine cannot see the segment and refuses it; then it is never
+        // tried again on this connection.
+        const XcbReply<xcb_generic_error_t> refused(xcb_request_check(
+            connection_.get(),
+            xcb_shm_attach_checked(connection_.get(), id, static_cast<quint32>(segment->id()), 0)));
+        if (refused) {
+            sharedMemoryOffered_ = false;
+            return false;
+        }
+        segment->markForRemoval();
+        segment_ = std::move(segment);
+        serverSegment_ = id;
+        capacity_ = size;
+        return true;
+    }
+
+    void releaseSegment() {
+        if (!segment_) return;
+        xcb_shm_detach(connection_.get(), serverSegment_);
+        xcb_flush(connection_.get());
+        segment_.reset();
+        capacity_ = 0;
+    }
+
+    Connection connection_;
+    xcb_window_t root_;
+    PixelLayout layout_;
+    bool sharedMemoryOffered_ = false;
+    std::unique_ptr<SharedSegment> segment_;
+    xcb_shm_seg_t serverSegment_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+namespace {
+
+// Enough for every display of a large desk captured at once.
+constexpr std::size_t kMaximumIdleReaders = 4;
 
 }  // namespace
 
@@ -243,37 +320,29 @@ X11ScreenCapture::X11ScreenCapture() : X11ScreenCapture(Options{}) {}
 
 X11ScreenCapture::X11ScreenCapture(Options options) : options_(std::move(options)) {}
 
+X11ScreenCapture::~X11ScreenCapture() = default;
+
 QImage X11ScreenCapture::capture(const Rect& displayRect, double scale) {
     const QRect wanted = x11DeviceRect(displayRect, scale);
     if (wanted.isEmpty()) return {};
-    int screenNumber = 0;
-    const Connection connection(
-        xcb_connect(options_.displayName.isEmpty() ? nullptr : options_.displayName.constData(),
-                    &screenNumber));
-    if (xcb_connection_has_error(connection.get())) return {};
-    const xcb_setup_t* setup = xcb_get_setup(connection.get());
-    const xcb_screen_t* screen = screenOf(setup, screenNumber);
-    if (screen == nullptr) return {};
-    const std::optional<PixelLayout> layout = rootLayout(setup, screen);
-    if (!layout) return {};
-
-    const QRect readable = wanted & QRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
-    if (readable.isEmpty()) return {};
-    QImage image(wanted.size(), QImage::Format_RGB32);
-    if (image.isNull()) return {};
-    if (readable != wanted) image.fill(Qt::black);
-    const QPoint at = readable.topLeft() - wanted.topLeft();
-
-    if (options_.transfer == Transfer::automatic &&
-        readThroughSharedMemory(connection.get(), screen->root, readable, *layout, image, at)) {
-        lastPath_ = Path::sharedMemory;
-        return image;
+    std::unique_ptr<X11ScreenReader> reader;
+    {
+        std::lock_guard lock(mutex_);
+        if (!idle_.empty()) {
+            reader = std::move(idle_.back());
+            idle_.pop_back();
+        }
     }
-    if (readThroughReply(connection.get(), screen->root, readable, *layout, image, at)) {
-        lastPath_ = Path::reply;
-        return image;
+    if (!reader) reader = X11ScreenReader::open(options_.displayName);
+    if (!reader) return {};
+    Path path = Path::none;
+    QImage image = reader->read(wanted, options_.transfer == Transfer::automatic, path);
+    if (!image.isNull()) lastPath_ = path;
+    if (!reader->isBroken()) {
+        std::lock_guard lock(mutex_);
+        if (idle_.size() < kMaximumIdleReaders) idle_.push_back(std::move(reader));
     }
-    return {};
+    return image;
 }
 
 }  // namespace pilo
