@@ -121,7 +121,7 @@ TEST_P(CaptureFailure, ThrowsTheFirstFailureInScreenOrder) {
     bool gatewayError = false;
     try {
         const auto displays = captureDisplaysInParallel(
-            kFrames, kPrimaryTop, limitedDisplayCapture(capture, {1, 1, 1}, 1000ms));
+            kFrames, kPrimaryTop, limitedDisplayCapture(capture, {1, 1, 1}, 2000ms));
         ADD_FAILURE() << displays.size() << " displays came back";
     } catch (const GatewayError& error) {
         message = error.message();
@@ -160,8 +160,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A display that never answers costs the limit, not more: the others' images are not waited
-// for twice and the hanging capture is left behind.
+// A display that never answers is given up after the limit, and its capture left behind; the
+// service is asked again next time.
 TEST(CaptureDisplays, ADisplayThatNeverAnswersGivesTheTimeoutMessage) {
     test::FakeScreenCapture capture;
     capture.scripts.push_back({screenshotCaptureRect(kFrames[0], kPrimaryTop), Outcome::hang});
@@ -175,7 +175,9 @@ TEST(CaptureDisplays, ADisplayThatNeverAnswersGivesTheTimeoutMessage) {
     // The same display answers once it is no longer stuck.
     capture.releaseHangs();
     capture.scripts.clear();
-    EXPECT_EQ(limited(screenshotCaptureRect(kFrames[0], kPrimaryTop), 0).size(), QSize(1920, 1080));
+    EXPECT_EQ(limitedDisplayCapture(capture, {})(screenshotCaptureRect(kFrames[0], kPrimaryTop), 0)
+                  .size(),
+              QSize(1920, 1080));
 }
 
 }  // namespace

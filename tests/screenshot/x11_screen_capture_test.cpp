@@ -13,6 +13,11 @@
 #include <gtest/gtest.h>
 
 namespace pilo {
+
+void PrintTo(X11ScreenCapture::Transfer transfer, std::ostream* out) {
+    *out << (transfer == X11ScreenCapture::Transfer::automatic ? "automatic" : "replyOnly");
+}
+
 namespace {
 
 using test::TestWindows;
@@ -117,6 +122,7 @@ TEST_P(X11Capture, ARepeatedCaptureShowsTheScreenAsItIsNow) {
     {
         const TestWindows first({QStringLiteral("100,120,200,160,ffff00,blocks")});
         ASSERT_TRUE(first.isReady());
+        expectBlocks(capture.capture(Rect(90, 110, 220, 180), 1), {10, 10}, {200, 160}, kBlack);
         expectBlocks(capture.capture(whole, 1), {100, 120}, {200, 160}, kBlack);
     }
     const TestWindows second({QStringLiteral("400,300,100,60,ffff00,blocks")});

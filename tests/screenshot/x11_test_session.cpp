@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -41,6 +42,39 @@ bool windowManagerRuns() {
         connection.get(),
         xcb_get_property(connection.get(), 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 0), nullptr));
     return list && list->type == XCB_ATOM_WINDOW;
+}
+
+// Whether a window mapped now gets managed: openbox announces itself before it is ready and may
+// miss a window mapped during its start.
+bool managesANewWindow() {
+    const Connection connection(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(connection.get())) return false;
+    xcb_connection_t* c = connection.get();
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t probe = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, probe, screen->root, 0, 0, 10, 10, 0,
+                      XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+    xcb_map_window(c, probe);
+    const char name[] = "_NET_CLIENT_LIST_STACKING";
+    const Reply<xcb_intern_atom_reply_t> atom(
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr));
+    bool managed = false;
+    QDeadlineTimer deadline(1000);
+    while (!managed && !deadline.hasExpired() && atom) {
+        const Reply<xcb_get_property_reply_t> list(xcb_get_property_reply(
+            c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_WINDOW, 0, 4096),
+            nullptr));
+        if (list && list->format == 32) {
+            const auto* windows =
+                static_cast<const xcb_window_t*>(xcb_get_property_value(list.get()));
+            const int count = xcb_get_property_value_length(list.get()) / 4;
+            managed = std::find(windows, windows + count, probe) != windows + count;
+        }
+        if (!managed) QThread::msleep(10);
+    }
+    xcb_destroy_window(c, probe);
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return managed;
 }
 
 }  // namespace
@@ -108,7 +142,7 @@ PrivateXServer::PrivateXServer(const QString& screen) {
 ChildProcess startWindowManager() {
     ChildProcess manager({"openbox", "--sm-disable"});
     QDeadlineTimer deadline(20000);
-    while (!windowManagerRuns()) {
+    while (!windowManagerRuns() || !managesANewWindow()) {
         if (deadline.hasExpired() || !manager.isRunning()) return {};
         QThread::msleep(10);
     }

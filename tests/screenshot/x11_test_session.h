@@ -45,7 +45,7 @@ class PrivateXServer {
     QString display_;
 };
 
-// Starts openbox on $DISPLAY and waits until it manages the screen; not running when it did not.
+// Starts openbox on $DISPLAY and waits until it manages new windows; not running when it did not.
 ChildProcess startWindowManager();
 
 // The helper program of these tests (capture_test_windows) showing windows, one per

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
+
+#include <unistd.h>
 
 namespace pilo {
 namespace {
@@ -108,7 +111,13 @@ TEST_P(X11Windows, OnlyVisibleNormalWindowsOfOtherProcessesAreOffered) {
     QRasterWindow own;
     own.setGeometry(40, 300, 300, 200);
     own.show();
-    ASSERT_TRUE(test::waitUntil([&] { return own.isExposed(); }));
+    // On screen as far as the X server is concerned, so only the owner check can leave it out.
+    ASSERT_TRUE(test::waitUntil([] {
+        const auto windows = X11WindowList().windows();
+        return std::any_of(windows.begin(), windows.end(), [](const X11WindowFacts& window) {
+            return window.viewable && window.processId == static_cast<quint32>(::getpid());
+        });
+    }));
 
     const TestWindows windows({
         QStringLiteral("500,300,200,150,808080"),               // offered
