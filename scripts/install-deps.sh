@@ -7,8 +7,8 @@ packages=(
   libcurl4-openssl-dev libssl-dev openssl
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin
-  libxcb1-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xtest0-dev
-  xvfb xauth dbus dbus-x11 fonts-noto-cjk
+  libxcb1-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-shm0-dev
+  xvfb xauth dbus dbus-x11 fonts-noto-cjk openbox
 )
 missing=()
 for p in "${packages[@]}"; do

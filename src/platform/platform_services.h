@@ -8,8 +8,10 @@ class DistributedNotifications;
 class FileManager;
 class HotKeyService;
 class RunningApps;
+class ScreenCapture;
 class Screens;
 class Trash;
+class WindowList;
 class Workspace;
 
 // Every operating-system service the application uses, built once per process: the Linux set
@@ -24,6 +26,8 @@ struct PlatformServices {
     DistributedNotifications& notifications;
     HotKeyService& hotKeys;
     Screens& screens;
+    ScreenCapture& screenCapture;
+    WindowList& windowList;
 };
 
 }  // namespace pilo

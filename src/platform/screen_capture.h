@@ -12,10 +12,12 @@ namespace pilo {
 class ScreenCapture {
   public:
     virtual ~ScreenCapture() = default;
-    // The image of a rectangle in capture space (top-left origin of the primary display, y
-    // down, points) at the given pixel density. Blocks its calling thread; throws GatewayError
-    // with the message for the user when no image arrives.
-    virtual QImage capture(const Rect& captureRect, double scale) = 0;
+    // The image of one display, given as its whole frame in capture space (top-left origin of
+    // the primary display, y down, points), at `scale` pixels per point: an image of about
+    // width × scale by height × scale pixels. A null image when the screen could not be read;
+    // other failures may be thrown as Error. Blocks its calling thread and may be called from
+    // several threads at once; callers that must not wait long bound the wait themselves.
+    virtual QImage capture(const Rect& displayRect, double scale) = 0;
 };
 
 // The windows on the screens, for click selection.
@@ -23,9 +25,11 @@ class WindowList {
   public:
     virtual ~WindowList() = default;
     // Global rectangles of the visible normal windows of other processes, front-most first,
-    // clipped to the screens and rounded outwards.
+    // clipped to the screens and rounded outwards. `scales` are the screens' pixels per point in
+    // the same order; a missing one counts as 1.
     virtual std::vector<Rect> visibleWindowFrames(double primaryTop,
-                                                  const std::vector<Rect>& screens) = 0;
+                                                  const std::vector<Rect>& screens,
+                                                  const std::vector<double>& scales) = 0;
 };
 
 }  // namespace pilo

@@ -3,6 +3,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_hot_key_service.h"
 #include "fakes/fake_install_services.h"
+#include "fakes/fake_screen_capture.h"
 #include "fakes/fake_screens.h"
 #include "platform/linux/linux_file_manager.h"
 #include "platform/platform_services.h"
@@ -27,6 +28,8 @@ struct FakePlatform {
     // One 1920 × 1080 screen with a 25-point bar at the top.
     FakeScreens screens{
         {{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1055), 1, QStringLiteral("primary")}}};
+    FakeScreenCapture screenCapture;
+    FakeWindowList windowList;
 
     PlatformServices services{
         .clock = clock,
@@ -38,6 +41,8 @@ struct FakePlatform {
         .notifications = notifications,
         .hotKeys = hotKeys,
         .screens = screens,
+        .screenCapture = screenCapture,
+        .windowList = windowList,
     };
 };
 

@@ -84,7 +84,9 @@ TEST_F(Activation, ALaterLaunchBringsTheRunningCopyForwardOnceItsWindowExists) {
                               .alerts = fakes.alerts,
                               .notifications = notifications,
                               .hotKeys = fakes.hotKeys,
-                              .screens = fakes.screens};
+                              .screens = fakes.screens,
+                              .screenCapture = fakes.screenCapture,
+                              .windowList = fakes.windowList};
     AppDelegate delegate({}, defaults, services, environment);
     ASSERT_TRUE(delegate.prepareInstallationAndInstance());
     ASSERT_TRUE(delegate.instance().instanceLock());

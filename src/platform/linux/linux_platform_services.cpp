@@ -9,6 +9,8 @@
 #include "platform/linux/system_clock.h"
 #include "platform/linux/widget_alert_presenter.h"
 #include "platform/linux/x11_hot_key_service.h"
+#include "platform/linux/x11_screen_capture.h"
+#include "platform/linux/x11_window_list.h"
 
 namespace pilo {
 
@@ -22,6 +24,8 @@ struct LinuxPlatform::Parts {
     DBusDistributedNotifications notifications;
     X11HotKeyService hotKeys;
     QtScreens screens;
+    X11ScreenCapture screenCapture;
+    X11WindowList windowList;
 };
 
 LinuxPlatform::LinuxPlatform()
@@ -36,6 +40,8 @@ LinuxPlatform::LinuxPlatform()
           .notifications = parts_->notifications,
           .hotKeys = parts_->hotKeys,
           .screens = parts_->screens,
+          .screenCapture = parts_->screenCapture,
+          .windowList = parts_->windowList,
       })) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
