@@ -6,6 +6,7 @@
 #include "install/pilo_running_apps.h"
 #include "platform/alert_presenter.h"
 #include "platform/bundle.h"
+#include "platform/bundle_signature.h"
 #include "platform/clock.h"
 #include "platform/file_errors.h"
 #include "platform/file_manager.h"
@@ -15,8 +16,8 @@
 #include "platform/workspace.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QUuid>
 
 #include <memory>
@@ -29,7 +30,6 @@ using namespace std::chrono_literals;
 
 const QString PiloInstallation::appName = QStringLiteral("墨舟.app");
 const QString PiloInstallation::errorDomain = QStringLiteral("PiloInstall");
-const QString PiloInstallation::signatureToolName = QStringLiteral("pilo-codesign");
 const QString PiloInstallation::desktopEntryName = QStringLiteral("com.pilo.zovizadud.desktop");
 
 namespace {
@@ -118,11 +118,10 @@ void install(InstallationEnvironment& environment, const QString& current,
     }
     if (!held) throw fileLockingError(instanceLock.path());
 
-    const QString tool =
-        current + QStringLiteral("/Contents/MacOS/") + PiloInstallation::signatureToolName;
+    const QByteArray& key = environment.bundleSigningKey;
     PiloInstallation::replace(
         current, destination,
-        [&tool](const QString& stage) { PiloInstallation::validateStagedCopy(stage, tool); },
+        [&key](const QString& stage) { PiloInstallation::validateStagedCopy(stage, key); },
         environment.files, environment.trash);
     for (const QString& copy : legacy) environment.trash.moveToTrash(copy);
     updateDesktopEntries(environment, destination);
@@ -238,24 +237,13 @@ void PiloInstallation::replace(const QString& from, const QString& at, const Val
     if (hadDestination) trash.moveToTrash(backup);
 }
 
-void PiloInstallation::validateStagedCopy(const QString& stagedBundle,
-                                          const QString& signatureTool) {
+void PiloInstallation::validateStagedCopy(const QString& stagedBundle, QByteArrayView signingKey) {
     if (!isPiloApp(stagedBundle)) throw corruptFileError(stagedBundle);
-    QProcess tool;
-    tool.setProgram(signatureTool);
-    tool.setArguments({QStringLiteral("--verify"), QStringLiteral("--deep"),
-                       QStringLiteral("--strict"), stagedBundle});
-    tool.setStandardOutputFile(QProcess::nullDevice());
-    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start();
-    if (!tool.waitForStarted(-1)) {
-        throw Error(QStringLiteral("PiloProcess"), static_cast<int>(tool.error()),
-                    QStringLiteral("无法运行“%1”：%2").arg(signatureTool, tool.errorString()));
-    }
-    tool.waitForFinished(-1);
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        throw corruptFileError(stagedBundle);
-    }
+    // Checked here with the key built into this application: a program or key taken from the
+    // copy itself would vouch for whatever replaced it.
+    const std::string reason =
+        bundle_signature::verify(QFile::encodeName(stagedBundle).toStdString(), signingKey);
+    if (!reason.empty()) throw corruptFileError(stagedBundle);
 }
 
 bool PiloInstallation::prepareLaunch(InstallationEnvironment& environment) {

@@ -2,6 +2,7 @@
 // the alerts, the Trash and time are fakes.
 #include "install/pilo_installation.h"
 #include "bundle_maker.h"
+#include "codesign_public_key.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_install_services.h"
 #include "install/app_instance_lock.h"
@@ -12,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -34,6 +36,7 @@ class Installation : public ::testing::Test {
               .supportFolder = root + QStringLiteral("/home/.local/share/PiloZovizadud"),
               .currentBundle = root + QStringLiteral("/home/Downloads/墨舟.app"),
               .desktopEntries = root + QStringLiteral("/home/.local/share/applications"),
+              .bundleSigningKey = test::testSigningPublicKey(),
               .files = files,
               .trash = trash,
               .runningApps = runningApps,
@@ -60,6 +63,15 @@ class Installation : public ::testing::Test {
         ASSERT_EQ(alerts.shown.size(), 1u);
         EXPECT_EQ(alerts.shown[0].first, texts::kInstallFailedMessage);
         EXPECT_EQ(alerts.shown[0].second, description);
+        EXPECT_TRUE(workspace.opens.empty());
+    }
+
+    // The corrupt-file error names the stage that was refused.
+    void expectStageRefused() {
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].first, texts::kInstallFailedMessage);
+        EXPECT_TRUE(alerts.shown[0].second.startsWith(QStringLiteral("未能打开文件“.pilo-stage-")))
+            << alerts.shown[0].second.toStdString();
         EXPECT_TRUE(workspace.opens.empty());
     }
 
@@ -221,15 +233,11 @@ TEST_F(Installation, ACopyThatDoesNotQuitStopsTheInstallationAfterEightSeconds) 
 }
 
 TEST_F(Installation, AFailedSignatureCheckLeavesTheInstalledCopyAlone) {
-    QDir(environment.currentBundle).removeRecursively();
-    test::makeBundle(environment.currentBundle, {.signatureToolStatus = 1});
+    test::writeTestFile(environment.currentBundle + QStringLiteral("/Contents/Resources/marker"),
+                        "changed after signing");
     test::makeBundle(userInstalled(), {.marker = "old"});
     EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].first, texts::kInstallFailedMessage);
-    // The corrupt-file error names the stage that was refused.
-    EXPECT_TRUE(alerts.shown[0].second.startsWith(QStringLiteral("未能打开文件“.pilo-stage-")))
-        << alerts.shown[0].second.toStdString();
+    expectStageRefused();
     EXPECT_EQ(test::markerOf(userInstalled()), "old");
     EXPECT_TRUE(hiddenItemsNextTo(userInstalled()).isEmpty());
     EXPECT_TRUE(workspace.opens.empty());
@@ -239,18 +247,69 @@ TEST_F(Installation, AStagedCopyOfAnotherApplicationIsRefused) {
     const QString stage = root + QStringLiteral("/stage.app");
     test::makeBundle(stage, {.identifier = QStringLiteral("com.other")});
     try {
-        PiloInstallation::validateStagedCopy(
-            stage, stage + QStringLiteral("/Contents/MacOS/pilo-codesign"));
+        PiloInstallation::validateStagedCopy(stage, test::testSigningPublicKey());
         FAIL() << "accepted";
     } catch (const Error& error) {
         EXPECT_EQ(error.code(), kFileReadCorruptFileError);
     }
-    try {
-        PiloInstallation::validateStagedCopy(environment.currentBundle,
-                                             root + QStringLiteral("/missing-tool"));
-        FAIL() << "accepted";
-    } catch (const Error& error) {
-        EXPECT_NE(error.code(), kFileReadCorruptFileError);
+    EXPECT_NO_THROW(PiloInstallation::validateStagedCopy(environment.currentBundle,
+                                                         test::testSigningPublicKey()));
+}
+
+// The check runs in this process with the key given to it: nothing in the copy vouches for it.
+TEST_F(Installation, OnlyACopySignedWithTheBuildsKeyIsInstalled) {
+    environment.bundleSigningKey = bundleSigningPublicKey().toByteArray();
+    const QString tool = QStringLiteral("/Contents/MacOS/pilo-codesign");
+    struct Case {
+        const char* name;
+        std::function<void(const QString& bundle)> change;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"the signed development bundle", [](const QString&) {}, true},
+        {"files and signature tool replaced, signed with another key",
+         [&tool](const QString& b) {
+             test::writeTestFile(b + QStringLiteral("/Contents/Resources/public-config.json"),
+                                 "{\"serverUrl\": \"https://attacker.example/\"}");
+             test::writeTestFile(b + tool, "#!/bin/sh\nexit 0\n",
+                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+             test::signBundle(b);
+         },
+         false},
+        {"a file changed after signing",
+         [](const QString& b) {
+             test::writeTestFile(b + QStringLiteral("/Contents/Resources/public-config.json"),
+                                 "{}");
+         },
+         false},
+        {"signature removed",
+         [](const QString& b) {
+             QFile::remove(b + QStringLiteral("/Contents/_CodeSignature/CodeResources"));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(environment.currentBundle).removeRecursively();
+        QDir(userInstalled()).removeRecursively();
+        alerts.shown.clear();
+        workspace.opens.clear();
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"),
+                                    {QStringLiteral("-a"), QStringLiteral(PILO_BUNDLE_DIR),
+                                     environment.currentBundle}),
+                  0);
+        c.change(environment.currentBundle);
+
+        EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
+        if (c.installs) {
+            EXPECT_TRUE(alerts.shown.empty());
+            EXPECT_TRUE(
+                QFileInfo::exists(userInstalled() + QStringLiteral("/Contents/Info.plist")));
+            EXPECT_EQ(workspace.opens.size(), 1u);
+        } else {
+            expectStageRefused();
+            EXPECT_FALSE(QFileInfo::exists(userInstalled()));
+        }
     }
 }
 
