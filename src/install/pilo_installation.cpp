@@ -4,6 +4,7 @@
 #include "install/desktop_entry.h"
 #include "install/install_texts.h"
 #include "install/pilo_running_apps.h"
+#include "install/staged_bundle.h"
 #include "platform/alert_presenter.h"
 #include "platform/bundle.h"
 #include "platform/bundle_signature.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 
 #include <memory>
 #include <mutex>
@@ -39,11 +39,6 @@ constexpr auto kQuitSlice = 100ms;
 constexpr auto kRelaunchWait = 10s;
 constexpr auto kRelaunchSlice = 50ms;
 
-QString hiddenName(const QString& parent, const QString& prefix) {
-    return parent + QLatin1Char('/') + prefix +
-           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".app");
-}
-
 QString resolved(const QString& path) {
     const QFileInfo info(path);
     if (info.exists()) return info.canonicalFilePath();
@@ -52,23 +47,22 @@ QString resolved(const QString& path) {
     return parent + QLatin1Char('/') + info.fileName();
 }
 
-// Removes the stage however the replacement ends.
-class StageRemoval {
-  public:
-    StageRemoval(FileManager& files, QString stage) : files_(files), stage_(std::move(stage)) {}
-    ~StageRemoval() {
-        try {
-            if (files_.itemExists(stage_)) files_.removeItem(stage_);
-        } catch (const Error&) {
-        }
-    }
-    StageRemoval(const StageRemoval&) = delete;
-    StageRemoval& operator=(const StageRemoval&) = delete;
+// Where a killed installation may have left hidden stages and backups: next to the installed
+// copy, and in the user's own folder where a first installation goes.
+QStringList leftoverFolders(const InstallationEnvironment& environment,
+                            const QString& destination) {
+    QStringList folders = {QFileInfo(destination).absolutePath(),
+                           PiloInstallation::userApplications(environment)};
+    folders.removeDuplicates();
+    return folders;
+}
 
-  private:
-    FileManager& files_;
-    QString stage_;
-};
+bool hasLeftovers(const QStringList& folders) {
+    for (const QString& folder : folders) {
+        if (!StagedBundle::leftovers(folder).isEmpty()) return true;
+    }
+    return false;
+}
 
 void waitForQuit(InstallationEnvironment& environment,
                  const std::vector<RunningApplication>& copies) {
@@ -210,31 +204,8 @@ QStringList PiloInstallation::legacyCopies(const QString& excluding,
 
 void PiloInstallation::replace(const QString& from, const QString& at, const Validation& validate,
                                FileManager& files, Trash& trash) {
-    const QString parent = QFileInfo(at).absolutePath();
-    files.createFolder(parent);
-    if (files.itemExists(at) && !isPiloApp(at)) throw installError(1);
-
-    const QString stage = hiddenName(parent, QStringLiteral(".pilo-stage-"));
-    const QString backup = hiddenName(parent, QStringLiteral(".pilo-backup-"));
-    const StageRemoval removal(files, stage);
-    files.copyItem(from, stage);
-    validate(stage);
-
-    const bool hadDestination = files.itemExists(at);
-    if (hadDestination) files.moveItem(at, backup);
-    try {
-        files.moveItem(stage, at);
-    } catch (const Error&) {
-        if (hadDestination) {
-            try {
-                files.moveItem(backup, at);
-            } catch (const Error&) {
-                // The first failure is the one to report.
-            }
-        }
-        throw;
-    }
-    if (hadDestination) trash.moveToTrash(backup);
+    StagedBundle staged(from, at, validate, files);
+    staged.swapIn(trash);
 }
 
 void PiloInstallation::validateStagedCopy(const QString& stagedBundle, QByteArrayView signingKey) {
@@ -251,19 +222,27 @@ bool PiloInstallation::prepareLaunch(InstallationEnvironment& environment) {
     if (QFileInfo(current).suffix() != QLatin1String("app")) return true;
     const QString destination = installedURL(environment);
     const QStringList legacy = legacyCopies(destination, environment);
-    if (sameLocation(current, destination) && legacy.isEmpty()) return true;
+    const bool installing = !sameLocation(current, destination) || !legacy.isEmpty();
+    const QStringList folders = leftoverFolders(environment, destination);
+    if (!installing && !hasLeftovers(folders)) return true;
 
     std::optional<AppInstanceLock> installationLock;
     try {
         installationLock.emplace(environment.supportFolder, QStringLiteral("installation.lock"));
         if (!installationLock->acquire()) {
+            // The hidden items belong to the installation at work; only an installer waits.
+            if (!installing) return true;
             environment.alerts.showAlert(install_texts::kInstallerBusyMessage,
                                          install_texts::kInstallerBusyInformative);
             return false;
         }
     } catch (const Error&) {
-        return false;
+        // The instance lock in the same folder reports it when the launch goes on.
+        return !installing;
     }
+    // A run killed half way left them; holding the lock, no installation is using them.
+    for (const QString& folder : folders) StagedBundle::removeLeftovers(folder, environment.files);
+    if (!installing) return true;
 
     try {
         install(environment, current, destination, legacy);

@@ -54,15 +54,16 @@ struct PiloInstallation {
     static bool sameLocation(const QString& a, const QString& b);
     static QStringList legacyCopies(const QString& excluding,
                                     const InstallationEnvironment& environment);
-    // Copies from into a stage next to at, validates it and swaps it in, keeping the previous
-    // bundle as a backup until the swap succeeded. Throws Error.
+    // Copies from into a stage next to at, validates it and swaps it in for at in one step; the
+    // previous bundle goes to the Trash. Throws Error.
     static void replace(const QString& from, const QString& at, const Validation& validate,
                         FileManager& files, Trash& trash);
     // The bundle must be this application's and signed by signingKey (raw Ed25519). Throws the
     // corrupt-file error otherwise.
     static void validateStagedCopy(const QString& stagedBundle, QByteArrayView signingKey);
     // True: go on launching. False: quit now (the installed copy was started in this one's
-    // place, or the user has been told why nothing happened).
+    // place, or the user has been told why nothing happened). Hidden stages and backups that a
+    // killed installation left are removed first, under "installation.lock".
     static bool prepareLaunch(InstallationEnvironment& environment);
 
     // Codes 1 (foreign item at the destination), 2 (destination not writable), 3 (another

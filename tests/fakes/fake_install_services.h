@@ -132,14 +132,19 @@ class FakeNotifications : public DistributedNotifications {
     std::vector<std::pair<QString, QString>> observers;
 };
 
-// The real file operations, with moves that fail on request.
+// The real file operations, with moves and exchanges that fail on request.
 class FaultyFileManager : public LinuxFileManager {
   public:
     void moveItem(const QString& from, const QString& to) override {
         if (failMove && failMove(from, to)) throw Error(QStringLiteral("Test"), 1, to);
         LinuxFileManager::moveItem(from, to);
     }
+    void exchangeItems(const QString& first, const QString& second) override {
+        if (failExchange) throw Error(QStringLiteral("Test"), 1, second);
+        LinuxFileManager::exchangeItems(first, second);
+    }
     std::function<bool(const QString& from, const QString& to)> failMove;
+    bool failExchange = false;
 };
 
 }  // namespace pilo::test
