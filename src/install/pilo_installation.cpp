@@ -97,6 +97,14 @@ void install(InstallationEnvironment& environment, const QString& current,
         throw PiloInstallation::installError(2);
     }
 
+    // A copy that cannot be installed must not cost the user the copy that works: it is staged
+    // and checked before anyone is asked to quit.
+    const QByteArray& key = environment.bundleSigningKey;
+    StagedBundle staged(
+        current, destination,
+        [&key](const QString& stage) { PiloInstallation::validateStagedCopy(stage, key); },
+        environment.files);
+
     const std::vector<RunningApplication> copies = PiloRunningApps::others(environment.runningApps);
     for (const RunningApplication& copy : copies) environment.runningApps.terminate(copy);
     waitForQuit(environment, copies);
@@ -112,11 +120,7 @@ void install(InstallationEnvironment& environment, const QString& current,
     }
     if (!held) throw fileLockingError(instanceLock.path());
 
-    const QByteArray& key = environment.bundleSigningKey;
-    PiloInstallation::replace(
-        current, destination,
-        [&key](const QString& stage) { PiloInstallation::validateStagedCopy(stage, key); },
-        environment.files, environment.trash);
+    staged.swapIn(environment.trash);
     for (const QString& copy : legacy) environment.trash.moveToTrash(copy);
     updateDesktopEntries(environment, destination);
 }

@@ -209,8 +209,10 @@ TEST_F(Installation, ReplacingRetiresTheOldCopiesAndQuitsTheRunningOnes) {
 
 TEST_F(Installation, AForeignItemAtTheDestinationIsLeftAlone) {
     test::writeTestFile(userInstalled(), "someone else's file");
+    runningApps.add(41, systemInstalled(), QStringLiteral("com.pilo.zovizadud"));
     EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
     expectInstallFailure(texts::kDestinationOccupied);
+    EXPECT_TRUE(runningApps.terminateRequests.empty()) << "the working copy was asked to quit";
     EXPECT_EQ(test::readTestFile(userInstalled()), "someone else's file");
     EXPECT_TRUE(hiddenItemsNextTo(userInstalled()).isEmpty());
 }
@@ -240,8 +242,10 @@ TEST_F(Installation, AFailedSignatureCheckLeavesTheInstalledCopyAlone) {
     test::writeTestFile(environment.currentBundle + QStringLiteral("/Contents/Resources/marker"),
                         "changed after signing");
     test::makeBundle(userInstalled(), {.marker = "old"});
+    runningApps.add(41, userInstalled(), QStringLiteral("com.pilo.zovizadud"));
     EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
     expectStageRefused();
+    EXPECT_TRUE(runningApps.terminateRequests.empty()) << "the working copy was asked to quit";
     EXPECT_EQ(test::markerOf(userInstalled()), "old");
     EXPECT_TRUE(hiddenItemsNextTo(userInstalled()).isEmpty());
     EXPECT_TRUE(workspace.opens.empty());
@@ -298,6 +302,9 @@ TEST_F(Installation, OnlyACopySignedWithTheBuildsKeyIsInstalled) {
         QDir(userInstalled()).removeRecursively();
         alerts.shown.clear();
         workspace.opens.clear();
+        runningApps.copies.clear();
+        runningApps.terminateRequests.clear();
+        runningApps.add(41, systemInstalled(), QStringLiteral("com.pilo.zovizadud"));
         ASSERT_EQ(QProcess::execute(QStringLiteral("cp"),
                                     {QStringLiteral("-a"), QStringLiteral(PILO_BUNDLE_DIR),
                                      environment.currentBundle}),
@@ -310,9 +317,12 @@ TEST_F(Installation, OnlyACopySignedWithTheBuildsKeyIsInstalled) {
             EXPECT_TRUE(
                 QFileInfo::exists(userInstalled() + QStringLiteral("/Contents/Info.plist")));
             EXPECT_EQ(workspace.opens.size(), 1u);
+            EXPECT_EQ(runningApps.terminateRequests, std::vector<qint64>{41});
         } else {
             expectStageRefused();
             EXPECT_FALSE(QFileInfo::exists(userInstalled()));
+            EXPECT_TRUE(runningApps.terminateRequests.empty())
+                << "a working copy was asked to quit";
         }
     }
 }
