@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <functional>
 #include <utility>
@@ -122,14 +123,25 @@ class FakeNotifications : public DistributedNotifications {
     void post(const QString& name, const QString& object) override {
         posts.emplace_back(name, object);
     }
-    void addObserver(const QString& name, const QString& object, QObject*,
+    void addObserver(const QString& name, const QString& object, QObject* context,
                      std::function<void()>) override {
         observers.emplace_back(name, object);
+        contexts.emplace_back(context, context != nullptr);
         if (onAddObserver) onAddObserver();
+    }
+    // Observers whose context still lives (one added without a context lives on).
+    int liveObservers() const {
+        int live = 0;
+        for (const auto& [context, given] : contexts) {
+            if (!given || context) ++live;
+        }
+        return live;
     }
     std::function<void()> onAddObserver;
     std::vector<std::pair<QString, QString>> posts;
     std::vector<std::pair<QString, QString>> observers;
+    // Each observer's context, and whether it was given one.
+    std::vector<std::pair<QPointer<QObject>, bool>> contexts;
 };
 
 // The real file operations, with moves and exchanges that fail on request.
