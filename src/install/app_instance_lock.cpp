@@ -13,12 +13,29 @@ namespace pilo {
 
 namespace {
 
-// Not following a link and checking owner and type keep another user from planting the file;
-// close-on-exec keeps the lock out of the tools this process starts.
-UniqueFd openLockFile(const QString& directory, const QString& path) {
+// A folder another user can write to, or reach through a link of theirs, lets them delete or
+// replace the lock file while it is held, and a second copy would start.
+UniqueFd openSupportFolder(const QString& directory) {
     makeFolder(directory);
-    UniqueFd file(::open(QFile::encodeName(path).constData(),
-                         O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    UniqueFd folder(::open(QFile::encodeName(directory).constData(),
+                           O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat info {};
+    if (!folder || ::fstat(folder.get(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+        info.st_uid != ::getuid()) {
+        throw writePermissionError(directory);
+    }
+    if ((info.st_mode & 077) != 0 && ::fchmod(folder.get(), 0700) != 0) {
+        throw writePermissionError(directory);
+    }
+    return folder;
+}
+
+// Opened inside the checked folder, not following a link, and checked for owner and type;
+// close-on-exec keeps the lock out of the tools this process starts.
+UniqueFd openLockFile(const QString& directory, const QString& fileName, const QString& path) {
+    const UniqueFd folder = openSupportFolder(directory);
+    UniqueFd file(::openat(folder.get(), QFile::encodeName(fileName).constData(),
+                           O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     struct stat info {};
     if (!file || ::fstat(file.get(), &info) != 0 || info.st_uid != ::getuid() ||
         !S_ISREG(info.st_mode)) {
@@ -31,7 +48,8 @@ UniqueFd openLockFile(const QString& directory, const QString& path) {
 }  // namespace
 
 AppInstanceLock::AppInstanceLock(const QString& directory, const QString& fileName)
-    : path_(directory + QLatin1Char('/') + fileName), lock_(openLockFile(directory, path_)) {}
+    : path_(directory + QLatin1Char('/') + fileName),
+      lock_(openLockFile(directory, fileName, path_)) {}
 
 bool AppInstanceLock::acquire() {
     const FileLock::Attempt attempt = lock_.tryLock();

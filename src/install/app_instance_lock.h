@@ -11,8 +11,10 @@ namespace pilo {
 // the process.
 class AppInstanceLock {
   public:
-    // Creates the folder (0700) and opens the lock file. Throws the file system's error for the
-    // folder, or the write-permission error when the file cannot be used safely.
+    // Creates the folder (0700) and opens the lock file in it. An existing folder must be the
+    // user's own and not a link; one that others may write to is made private (0700). Throws the
+    // file system's error when the folder cannot be created, or the write-permission error when
+    // the folder or the file cannot be used safely.
     explicit AppInstanceLock(const QString& directory,
                              const QString& fileName = QStringLiteral("single-instance.lock"));
     AppInstanceLock(const AppInstanceLock&) = delete;

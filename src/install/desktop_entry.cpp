@@ -1,8 +1,10 @@
 #include "install/desktop_entry.h"
 
 #include "install/pilo_installation.h"
+#include "install/pilo_running_apps.h"
 #include "platform/atomic_file.h"
 #include "platform/bundle.h"
+#include "platform/bundle_files.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 namespace pilo {
 
 const QString DesktopEntry::bundleKey = QStringLiteral("X-Pilo-Bundle");
+const QString DesktopEntry::identifierKey = QStringLiteral("X-Pilo-Bundle-Identifier");
 
 namespace {
 
@@ -48,6 +51,12 @@ QString unescapeValue(const QString& text) {
     return plain;
 }
 
+// Launchers expand field codes ("%f", "%%") even inside quotes, or refuse the entry, so no
+// quoted form carries a '%'.
+bool writableInExec(const QString& path) {
+    return !path.isEmpty() && !hasControlCharacters(path) && !path.contains(QLatin1Char('%'));
+}
+
 // One quoted Exec argument: the path is only ever a single argument, never shell text.
 QString execArgument(const QString& path) {
     QString quoted = QStringLiteral("\"");
@@ -56,7 +65,6 @@ QString execArgument(const QString& path) {
             c == QLatin1Char('\\')) {
             quoted += QLatin1Char('\\');
         }
-        if (c == QLatin1Char('%')) quoted += QLatin1Char('%');
         quoted += c;
     }
     quoted += QLatin1Char('"');
@@ -70,15 +78,41 @@ std::optional<QString> iconPath(const Bundle& bundle) {
     return std::nullopt;
 }
 
-std::optional<QString> bundleOfEntry(const QString& path) {
-    QFile file(path);
-    if (file.size() > kMaxEntryBytes || !file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QString prefix = DesktopEntry::bundleKey + QLatin1Char('=');
-    for (const QByteArray& line : file.readAll().split('\n')) {
+// The keys of the main group that tell whose entry it is.
+struct EntryOwner {
+    std::optional<QString> bundle;
+    std::optional<QString> identifier;
+};
+
+EntryOwner ownerOfEntry(const QString& path) {
+    EntryOwner owner;
+    // The folder is the user's, but anything can lie in it: a FIFO must not hang the launch.
+    const auto data = bundle_files::readRegularFile(path, kMaxEntryBytes);
+    if (!data) return owner;
+    const QString bundlePrefix = DesktopEntry::bundleKey + QLatin1Char('=');
+    const QString identifierPrefix = DesktopEntry::identifierKey + QLatin1Char('=');
+    bool mainGroup = false;
+    for (const QByteArray& line : data->split('\n')) {
         const QString text = QString::fromUtf8(line).trimmed();
-        if (text.startsWith(prefix)) return unescapeValue(text.mid(prefix.size()));
+        if (text.startsWith(QLatin1Char('['))) {
+            mainGroup = text == QLatin1String("[Desktop Entry]");
+        } else if (!mainGroup) {
+            continue;
+        } else if (text.startsWith(bundlePrefix) && !owner.bundle) {
+            owner.bundle = unescapeValue(text.mid(bundlePrefix.size()));
+        } else if (text.startsWith(identifierPrefix) && !owner.identifier) {
+            owner.identifier = unescapeValue(text.mid(identifierPrefix.size()));
+        }
     }
-    return std::nullopt;
+    return owner;
+}
+
+// Sibling applications of the suite write the same keys for their own bundles. Entries written
+// before the identifier key existed name a bundle that is always called like ours.
+bool isOurs(const EntryOwner& owner) {
+    if (!owner.bundle) return false;
+    if (owner.identifier) return PiloRunningApps::bundleIDs.contains(*owner.identifier);
+    return QFileInfo(*owner.bundle).fileName() == PiloInstallation::appName;
 }
 
 }  // namespace
@@ -86,7 +120,8 @@ std::optional<QString> bundleOfEntry(const QString& path) {
 std::optional<QByteArray> DesktopEntry::contents(const QString& bundlePath) {
     const Bundle bundle(bundlePath);
     const QString executable = bundle.executablePath();
-    if (executable.isEmpty() || hasControlCharacters(executable)) return std::nullopt;
+    const QString identifier = bundle.bundleIdentifier();
+    if (!writableInExec(executable) || hasControlCharacters(identifier)) return std::nullopt;
     QString name = bundle.infoString(QStringLiteral("CFBundleName")).value_or(QString());
     if (name.isEmpty() || hasControlCharacters(name)) {
         name = QFileInfo(bundle.path()).completeBaseName();
@@ -99,6 +134,9 @@ std::optional<QByteArray> DesktopEntry::contents(const QString& bundlePath) {
     }
     text += QStringLiteral("Terminal=false\nCategories=Utility;\n");
     text += bundleKey + QLatin1Char('=') + escapeValue(bundle.path()) + QLatin1Char('\n');
+    if (!identifier.isEmpty()) {
+        text += identifierKey + QLatin1Char('=') + escapeValue(identifier) + QLatin1Char('\n');
+    }
     return text.toUtf8();
 }
 
@@ -113,8 +151,10 @@ void DesktopEntry::removeStale(const QString& folder) {
     const QFileInfoList entries =
         QDir(folder).entryInfoList({QStringLiteral("*.desktop")}, QDir::Files);
     for (const QFileInfo& entry : entries) {
-        const auto bundle = bundleOfEntry(entry.filePath());
-        if (bundle && !PiloInstallation::isPiloApp(*bundle)) QFile::remove(entry.filePath());
+        const EntryOwner owner = ownerOfEntry(entry.filePath());
+        if (isOurs(owner) && !PiloInstallation::isPiloApp(*owner.bundle)) {
+            QFile::remove(entry.filePath());
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "install/instance_controller.h"
 
+#include "codesign_public_key.h"
 #include "install/app_instance_lock.h"
 #include "install/pilo_installation.h"
 #include "install/single_instance_claim.h"
@@ -26,6 +27,7 @@ bool InstanceController::prepareInstallationAndInstance() {
         .supportFolder = locations_.supportFolder,
         .currentBundle = locations_.bundlePath,
         .desktopEntries = locations_.desktopEntries,
+        .bundleSigningKey = bundleSigningPublicKey().toByteArray(),
         .files = platform_.files,
         .trash = platform_.trash,
         .runningApps = platform_.runningApps,

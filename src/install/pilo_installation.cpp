@@ -4,8 +4,10 @@
 #include "install/desktop_entry.h"
 #include "install/install_texts.h"
 #include "install/pilo_running_apps.h"
+#include "install/staged_bundle.h"
 #include "platform/alert_presenter.h"
 #include "platform/bundle.h"
+#include "platform/bundle_signature.h"
 #include "platform/clock.h"
 #include "platform/file_errors.h"
 #include "platform/file_manager.h"
@@ -15,9 +17,8 @@
 #include "platform/workspace.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QUuid>
 
 #include <memory>
 #include <mutex>
@@ -29,7 +30,6 @@ using namespace std::chrono_literals;
 
 const QString PiloInstallation::appName = QStringLiteral("墨舟.app");
 const QString PiloInstallation::errorDomain = QStringLiteral("PiloInstall");
-const QString PiloInstallation::signatureToolName = QStringLiteral("pilo-codesign");
 const QString PiloInstallation::desktopEntryName = QStringLiteral("com.pilo.zovizadud.desktop");
 
 namespace {
@@ -39,11 +39,6 @@ constexpr auto kQuitSlice = 100ms;
 constexpr auto kRelaunchWait = 10s;
 constexpr auto kRelaunchSlice = 50ms;
 
-QString hiddenName(const QString& parent, const QString& prefix) {
-    return parent + QLatin1Char('/') + prefix +
-           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".app");
-}
-
 QString resolved(const QString& path) {
     const QFileInfo info(path);
     if (info.exists()) return info.canonicalFilePath();
@@ -52,23 +47,22 @@ QString resolved(const QString& path) {
     return parent + QLatin1Char('/') + info.fileName();
 }
 
-// Removes the stage however the replacement ends.
-class StageRemoval {
-  public:
-    StageRemoval(FileManager& files, QString stage) : files_(files), stage_(std::move(stage)) {}
-    ~StageRemoval() {
-        try {
-            if (files_.itemExists(stage_)) files_.removeItem(stage_);
-        } catch (const Error&) {
-        }
-    }
-    StageRemoval(const StageRemoval&) = delete;
-    StageRemoval& operator=(const StageRemoval&) = delete;
+// Where a killed installation may have left hidden stages and backups: next to the installed
+// copy, and in the user's own folder where a first installation goes.
+QStringList leftoverFolders(const InstallationEnvironment& environment,
+                            const QString& destination) {
+    QStringList folders = {QFileInfo(destination).absolutePath(),
+                           PiloInstallation::userApplications(environment)};
+    folders.removeDuplicates();
+    return folders;
+}
 
-  private:
-    FileManager& files_;
-    QString stage_;
-};
+bool hasLeftovers(const QStringList& folders) {
+    for (const QString& folder : folders) {
+        if (!StagedBundle::leftovers(folder).isEmpty()) return true;
+    }
+    return false;
+}
 
 void waitForQuit(InstallationEnvironment& environment,
                  const std::vector<RunningApplication>& copies) {
@@ -103,6 +97,14 @@ void install(InstallationEnvironment& environment, const QString& current,
         throw PiloInstallation::installError(2);
     }
 
+    // A copy that cannot be installed must not cost the user the copy that works: it is staged
+    // and checked before anyone is asked to quit.
+    const QByteArray& key = environment.bundleSigningKey;
+    StagedBundle staged(
+        current, destination,
+        [&key](const QString& stage) { PiloInstallation::validateStagedCopy(stage, key); },
+        environment.files);
+
     const std::vector<RunningApplication> copies = PiloRunningApps::others(environment.runningApps);
     for (const RunningApplication& copy : copies) environment.runningApps.terminate(copy);
     waitForQuit(environment, copies);
@@ -118,12 +120,7 @@ void install(InstallationEnvironment& environment, const QString& current,
     }
     if (!held) throw fileLockingError(instanceLock.path());
 
-    const QString tool =
-        current + QStringLiteral("/Contents/MacOS/") + PiloInstallation::signatureToolName;
-    PiloInstallation::replace(
-        current, destination,
-        [&tool](const QString& stage) { PiloInstallation::validateStagedCopy(stage, tool); },
-        environment.files, environment.trash);
+    staged.swapIn(environment.trash);
     for (const QString& copy : legacy) environment.trash.moveToTrash(copy);
     updateDesktopEntries(environment, destination);
 }
@@ -211,51 +208,17 @@ QStringList PiloInstallation::legacyCopies(const QString& excluding,
 
 void PiloInstallation::replace(const QString& from, const QString& at, const Validation& validate,
                                FileManager& files, Trash& trash) {
-    const QString parent = QFileInfo(at).absolutePath();
-    files.createFolder(parent);
-    if (files.itemExists(at) && !isPiloApp(at)) throw installError(1);
-
-    const QString stage = hiddenName(parent, QStringLiteral(".pilo-stage-"));
-    const QString backup = hiddenName(parent, QStringLiteral(".pilo-backup-"));
-    const StageRemoval removal(files, stage);
-    files.copyItem(from, stage);
-    validate(stage);
-
-    const bool hadDestination = files.itemExists(at);
-    if (hadDestination) files.moveItem(at, backup);
-    try {
-        files.moveItem(stage, at);
-    } catch (const Error&) {
-        if (hadDestination) {
-            try {
-                files.moveItem(backup, at);
-            } catch (const Error&) {
-                // The first failure is the one to report.
-            }
-        }
-        throw;
-    }
-    if (hadDestination) trash.moveToTrash(backup);
+    StagedBundle staged(from, at, validate, files);
+    staged.swapIn(trash);
 }
 
-void PiloInstallation::validateStagedCopy(const QString& stagedBundle,
-                                          const QString& signatureTool) {
+void PiloInstallation::validateStagedCopy(const QString& stagedBundle, QByteArrayView signingKey) {
     if (!isPiloApp(stagedBundle)) throw corruptFileError(stagedBundle);
-    QProcess tool;
-    tool.setProgram(signatureTool);
-    tool.setArguments({QStringLiteral("--verify"), QStringLiteral("--deep"),
-                       QStringLiteral("--strict"), stagedBundle});
-    tool.setStandardOutputFile(QProcess::nullDevice());
-    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    tool.start();
-    if (!tool.waitForStarted(-1)) {
-        throw Error(QStringLiteral("PiloProcess"), static_cast<int>(tool.error()),
-                    QStringLiteral("无法运行“%1”：%2").arg(signatureTool, tool.errorString()));
-    }
-    tool.waitForFinished(-1);
-    if (tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-        throw corruptFileError(stagedBundle);
-    }
+    // Checked here with the key built into this application: a program or key taken from the
+    // copy itself would vouch for whatever replaced it.
+    const std::string reason =
+        bundle_signature::verify(QFile::encodeName(stagedBundle).toStdString(), signingKey);
+    if (!reason.empty()) throw corruptFileError(stagedBundle);
 }
 
 bool PiloInstallation::prepareLaunch(InstallationEnvironment& environment) {
@@ -263,19 +226,27 @@ bool PiloInstallation::prepareLaunch(InstallationEnvironment& environment) {
     if (QFileInfo(current).suffix() != QLatin1String("app")) return true;
     const QString destination = installedURL(environment);
     const QStringList legacy = legacyCopies(destination, environment);
-    if (sameLocation(current, destination) && legacy.isEmpty()) return true;
+    const bool installing = !sameLocation(current, destination) || !legacy.isEmpty();
+    const QStringList folders = leftoverFolders(environment, destination);
+    if (!installing && !hasLeftovers(folders)) return true;
 
     std::optional<AppInstanceLock> installationLock;
     try {
         installationLock.emplace(environment.supportFolder, QStringLiteral("installation.lock"));
         if (!installationLock->acquire()) {
+            // The hidden items belong to the installation at work; only an installer waits.
+            if (!installing) return true;
             environment.alerts.showAlert(install_texts::kInstallerBusyMessage,
                                          install_texts::kInstallerBusyInformative);
             return false;
         }
     } catch (const Error&) {
-        return false;
+        // The instance lock in the same folder reports it when the launch goes on.
+        return !installing;
     }
+    // A run killed half way left them; holding the lock, no installation is using them.
+    for (const QString& folder : folders) StagedBundle::removeLeftovers(folder, environment.files);
+    if (!installing) return true;
 
     try {
         install(environment, current, destination, legacy);

@@ -2,6 +2,8 @@
 
 #include "platform/error.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +25,8 @@ struct InstallationEnvironment {
     QString supportFolder;
     QString currentBundle;   // the bundle of the running executable
     QString desktopEntries;  // the user's applications menu folder
+    // The raw Ed25519 public key the application's bundle is signed with.
+    QByteArray bundleSigningKey;
     FileManager& files;
     Trash& trash;
     RunningApps& runningApps;
@@ -40,8 +44,6 @@ struct PiloInstallation {
 
     static const QString appName;
     static const QString errorDomain;
-    // Verifies a bundle's signature; lies next to the executable in every bundle.
-    static const QString signatureToolName;
     static const QString desktopEntryName;
 
     static QString userApplications(const InstallationEnvironment& environment);
@@ -52,14 +54,16 @@ struct PiloInstallation {
     static bool sameLocation(const QString& a, const QString& b);
     static QStringList legacyCopies(const QString& excluding,
                                     const InstallationEnvironment& environment);
-    // Copies from into a stage next to at, validates it and swaps it in, keeping the previous
-    // bundle as a backup until the swap succeeded. Throws Error.
+    // Copies from into a stage next to at, validates it and swaps it in for at in one step; the
+    // previous bundle goes to the Trash. Throws Error.
     static void replace(const QString& from, const QString& at, const Validation& validate,
                         FileManager& files, Trash& trash);
-    // The bundle must be this application's and pass the signature tool. Throws Error.
-    static void validateStagedCopy(const QString& stagedBundle, const QString& signatureTool);
+    // The bundle must be this application's and signed by signingKey (raw Ed25519). Throws the
+    // corrupt-file error otherwise.
+    static void validateStagedCopy(const QString& stagedBundle, QByteArrayView signingKey);
     // True: go on launching. False: quit now (the installed copy was started in this one's
-    // place, or the user has been told why nothing happened).
+    // place, or the user has been told why nothing happened). Hidden stages and backups that a
+    // killed installation left are removed first, under "installation.lock".
     static bool prepareLaunch(InstallationEnvironment& environment);
 
     // Codes 1 (foreign item at the destination), 2 (destination not writable), 3 (another

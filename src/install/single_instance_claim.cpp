@@ -8,13 +8,23 @@
 #include "platform/error.h"
 #include "platform/process_identity.h"
 
+#include <QObject>
+
 namespace pilo {
 
 bool claimSingleInstance(const QString& supportFolder, const QStringList& arguments,
                          SingleInstanceServices services,
                          std::shared_ptr<AppInstanceLock>& instanceLock, QObject* context,
                          std::function<void()> onActivation) {
-    const auto handOver = [&services] {
+    // Listening starts before the lock is taken: a later launch that finds the lock held posts
+    // its request at once, and this copy must already be listening for it. A copy that does not
+    // keep the lock stops listening with the observer's end.
+    auto observer = std::make_unique<QObject>(context);
+    services.notifications.addObserver(PiloRunningApps::activateNotification,
+                                       currentUserIdentifier(), observer.get(),
+                                       std::move(onActivation));
+    const auto handOver = [&services, &observer] {
+        observer.reset();
         PiloRunningApps::activateExisting(services.runningApps, services.notifications,
                                           services.workspace);
         return false;
@@ -23,6 +33,7 @@ bool claimSingleInstance(const QString& supportFolder, const QStringList& argume
         instanceLock = std::make_shared<AppInstanceLock>(supportFolder);
         if (!instanceLock->acquire()) return handOver();
     } catch (const Error& error) {
+        observer.reset();
         services.alerts.showAlert(
             install_texts::kInstanceUnknownMessage,
             install_texts::kInstanceUnknownInformative + error.localizedDescription());
@@ -31,8 +42,8 @@ bool claimSingleInstance(const QString& supportFolder, const QStringList& argume
     if (!PiloRunningApps::legacyOthers(services.runningApps, arguments).empty()) {
         return handOver();
     }
-    services.notifications.addObserver(PiloRunningApps::activateNotification,
-                                       currentUserIdentifier(), context, std::move(onActivation));
+    // Lives as long as the context from now on.
+    observer.release();
     return true;
 }
 

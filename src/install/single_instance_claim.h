@@ -23,10 +23,11 @@ struct SingleInstanceServices {
     AlertPresenter& alerts;
 };
 
-// Takes "single-instance.lock" in the support folder (kept in instanceLock), hands over to a
-// running copy when another one holds it or an older copy runs, and otherwise observes the
-// activation notification of this user's later launches, calling onActivation until context
-// is destroyed. False: the process must quit now.
+// Observes the activation notification of this user's later launches, then takes
+// "single-instance.lock" in the support folder (kept in instanceLock). When another copy holds
+// it or an older copy runs, stops observing and hands over to a running copy; otherwise keeps
+// calling onActivation until context is destroyed (a null context: for the whole process).
+// False: the process must quit now.
 bool claimSingleInstance(const QString& supportFolder, const QStringList& arguments,
                          SingleInstanceServices services,
                          std::shared_ptr<AppInstanceLock>& instanceLock, QObject* context,

@@ -1,11 +1,14 @@
 #include "platform/bundle.h"
 
+#include "platform/bundle_files.h"
 #include "platform/property_list.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
 
 namespace pilo {
 
@@ -14,9 +17,17 @@ constexpr qint64 kMaxInfoPlistBytes = 1 << 20;
 }
 
 Bundle::Bundle(QString path) : path_(QDir::cleanPath(std::move(path))) {
-    QFile file(path_ + QStringLiteral("/Contents/Info.plist"));
-    if (file.size() > kMaxInfoPlistBytes || !file.open(QIODevice::ReadOnly)) return;
-    if (auto plist = parsePropertyList(file.readAll());
+    // The bundle itself may be reached through a link (an Applications folder that is one);
+    // nothing inside it is followed.
+    const UniqueFd root(::open(QFile::encodeName(path_).constData(),
+                               O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+    if (!root) return;
+    const UniqueFd contents = bundle_files::openFolder(root.get(), "Contents");
+    const UniqueFd file = bundle_files::openRegularFile(contents.get(), "Info.plist");
+    if (!file) return;
+    const auto bytes = bundle_files::readAll(file.get(), kMaxInfoPlistBytes);
+    if (!bytes) return;
+    if (auto plist = parsePropertyList(*bytes);
         plist && plist->typeId() == QMetaType::QVariantMap) {
         info_ = plist->toMap();
     }

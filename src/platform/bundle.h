@@ -10,7 +10,8 @@ namespace pilo {
 // An application bundle directory ("….app/Contents/{Info.plist,MacOS,Resources}").
 class Bundle {
   public:
-    // Reads Contents/Info.plist once; a missing or malformed one reads as empty.
+    // Reads Contents/Info.plist once; a missing or malformed one reads as empty, and so does
+    // one that is not a regular file or is reached through a link inside the bundle.
     explicit Bundle(QString path);
 
     // The bundle holding the running executable; when the executable is not inside a bundle,

@@ -18,6 +18,10 @@ class FileManager {
     virtual void copyItem(const QString& from, const QString& to) = 0;
     // Renames within one file system; fails when the destination exists.
     virtual void moveItem(const QString& from, const QString& to) = 0;
+    // Swaps two existing items of one file system in a single step: at no moment is either path
+    // empty, even when the process is killed. Fails, changing nothing, when the file system
+    // cannot.
+    virtual void exchangeItems(const QString& first, const QString& second) = 0;
     // Removes a file, link or whole tree without following links.
     virtual void removeItem(const QString& path) = 0;
 };

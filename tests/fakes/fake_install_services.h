@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 #include <functional>
 #include <utility>
@@ -122,24 +123,40 @@ class FakeNotifications : public DistributedNotifications {
     void post(const QString& name, const QString& object) override {
         posts.emplace_back(name, object);
     }
-    void addObserver(const QString& name, const QString& object, QObject*,
+    void addObserver(const QString& name, const QString& object, QObject* context,
                      std::function<void()>) override {
         observers.emplace_back(name, object);
+        contexts.emplace_back(context, context != nullptr);
         if (onAddObserver) onAddObserver();
+    }
+    // Observers whose context still lives (one added without a context lives on).
+    int liveObservers() const {
+        int live = 0;
+        for (const auto& [context, given] : contexts) {
+            if (!given || context) ++live;
+        }
+        return live;
     }
     std::function<void()> onAddObserver;
     std::vector<std::pair<QString, QString>> posts;
     std::vector<std::pair<QString, QString>> observers;
+    // Each observer's context, and whether it was given one.
+    std::vector<std::pair<QPointer<QObject>, bool>> contexts;
 };
 
-// The real file operations, with moves that fail on request.
+// The real file operations, with moves and exchanges that fail on request.
 class FaultyFileManager : public LinuxFileManager {
   public:
     void moveItem(const QString& from, const QString& to) override {
         if (failMove && failMove(from, to)) throw Error(QStringLiteral("Test"), 1, to);
         LinuxFileManager::moveItem(from, to);
     }
+    void exchangeItems(const QString& first, const QString& second) override {
+        if (failExchange) throw Error(QStringLiteral("Test"), 1, second);
+        LinuxFileManager::exchangeItems(first, second);
+    }
     std::function<bool(const QString& from, const QString& to)> failMove;
+    bool failExchange = false;
 };
 
 }  // namespace pilo::test

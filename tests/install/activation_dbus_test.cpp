@@ -11,8 +11,11 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +68,41 @@ TEST_F(Activation, OnlyTheNamedNotificationForThisUserReachesAnObserver) {
     sendFrom(sender, PiloRunningApps::activateNotification, currentUserIdentifier());
     ASSERT_TRUE(test::waitUntil([&] { return received == 2; }));
     QDBusConnection::disconnectFromBus(QStringLiteral("later-launch"));
+}
+
+// A later launch posts and exits at once; the running copy may be busy (building its window,
+// or stopped) until long after. Its request must still count.
+TEST_F(Activation, ARequestWhoseSenderHasLeftTheBusStillArrives) {
+    QObject context;
+    int received = 0;
+    DBusDistributedNotifications().addObserver(PiloRunningApps::activateNotification,
+                                               currentUserIdentifier(), &context,
+                                               [&received] { ++received; });
+    QString sender;
+    {
+        QDBusConnection later =
+            QDBusConnection::connectToBus(bus->address(), QStringLiteral("exited-launch"));
+        ASSERT_TRUE(later.isConnected());
+        sender = later.baseService();
+        sendFrom(later, PiloRunningApps::activateNotification, currentUserIdentifier());
+        // Out before the connection closes: the bus answers one connection's messages in order.
+        later.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("exited-launch"));
+
+    // This thread handles no event until the bus has seen the sender go.
+    QDBusConnection watcher =
+        QDBusConnection::connectToBus(bus->address(), QStringLiteral("watcher"));
+    ASSERT_TRUE(watcher.isConnected());
+    bool gone = false;
+    for (QDeadlineTimer deadline(10000); !gone && !deadline.hasExpired(); QThread::msleep(1)) {
+        gone = !watcher.interface()->isServiceRegistered(sender).value();
+    }
+    ASSERT_TRUE(gone);
+    EXPECT_EQ(received, 0);
+
+    EXPECT_TRUE(test::waitUntil([&] { return received == 1; }));
+    QDBusConnection::disconnectFromBus(QStringLiteral("watcher"));
 }
 
 TEST_F(Activation, ALaterLaunchBringsTheRunningCopyForwardOnceItsWindowExists) {

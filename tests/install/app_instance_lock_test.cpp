@@ -2,13 +2,16 @@
 #include "install/app_instance_lock.h"
 #include "platform/file_errors.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 namespace pilo {
@@ -65,6 +68,68 @@ TEST_F(InstanceLock, ALinkOrAFolderAtTheLockPathIsRefused) {
             EXPECT_EQ(error.code(), kFileWriteNoPermissionError);
         }
         EXPECT_FALSE(QFileInfo::exists(target));
+    }
+}
+
+TEST_F(InstanceLock, OnlyTheUsersOwnFolderIsTrustedAndMadePrivate) {
+    const QString elsewhere = dir.path() + QStringLiteral("/elsewhere");
+    struct Case {
+        const char* name;
+        std::function<QString()> prepare;  // the folder to use
+        bool usable;
+    };
+    const Case cases[] = {
+        {"own folder open to everyone",
+         [this] {
+             QDir().mkpath(folder);
+             ::chmod(QFile::encodeName(folder).constData(), 0777);
+             return folder;
+         },
+         true},
+        {"own folder readable by the group",
+         [this] {
+             QDir().mkpath(folder);
+             ::chmod(QFile::encodeName(folder).constData(), 0750);
+             return folder;
+         },
+         true},
+        {"link to an own folder",
+         [this, &elsewhere] {
+             QDir().mkpath(elsewhere);
+             ::chmod(QFile::encodeName(elsewhere).constData(), 0700);
+             QDir().mkpath(QFileInfo(folder).path());
+             QFile::link(elsewhere, folder);
+             return folder;
+         },
+         false},
+        {"folder of another user",
+         [this]() -> QString {
+             if (::getuid() != 0) return QStringLiteral("/usr");  // root's, as a stand-in
+             QDir().mkpath(folder);
+             ::chmod(QFile::encodeName(folder).constData(), 0700);
+             EXPECT_EQ(::chown(QFile::encodeName(folder).constData(), 4242, 4242), 0);
+             return folder;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(dir.path() + QStringLiteral("/support")).removeRecursively();
+        QDir(elsewhere).removeRecursively();
+        const QString used = c.prepare();
+        try {
+            AppInstanceLock lock(used);
+            EXPECT_TRUE(c.usable) << "created";
+            EXPECT_TRUE(lock.acquire());
+            EXPECT_EQ(modeOf(used), 0700u);
+            EXPECT_EQ(modeOf(used + QStringLiteral("/single-instance.lock")), 0600u);
+        } catch (const Error& error) {
+            EXPECT_FALSE(c.usable) << error.localizedDescription().toStdString();
+            EXPECT_EQ(error.domain(), kCocoaErrorDomain);
+            EXPECT_EQ(error.code(), kFileWriteNoPermissionError);
+            EXPECT_FALSE(QFileInfo::exists(used + QStringLiteral("/single-instance.lock")));
+            EXPECT_FALSE(QFileInfo::exists(elsewhere + QStringLiteral("/single-instance.lock")));
+        }
     }
 }
 

@@ -1,21 +1,44 @@
 #pragma once
 
+#include "platform/bundle_signature.h"
+#include "platform/crypto.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
 
+#include <openssl/evp.h>
+
 namespace pilo::test {
 
 struct BundleOptions {
     QString identifier = QStringLiteral("com.pilo.zovizadud");
     bool singleInstanceKey = true;
-    // What the bundle's signature tool answers.
-    int signatureToolStatus = 0;
+    // Signed with the tests' key (testSigningPublicKey()).
+    bool sign = true;
     // Tells copies apart: the content of Contents/Resources/marker.
     QByteArray marker = "new";
 };
+
+// An Ed25519 key of the tests' own, never the build's; another seed makes another key.
+inline crypto::Pkey testSigningKey(char seed = 't') {
+    return crypto::ed25519PrivateKey(QByteArray(crypto::kEd25519KeySize, seed));
+}
+
+inline QByteArray testSigningPublicKey(char seed = 't') {
+    const crypto::Pkey key = testSigningKey(seed);
+    QByteArray raw(crypto::kEd25519KeySize, '\0');
+    size_t size = static_cast<size_t>(raw.size());
+    EVP_PKEY_get_raw_public_key(key.get(), reinterpret_cast<unsigned char*>(raw.data()), &size);
+    return raw;
+}
+
+inline void signBundle(const QString& path, char seed = 't') {
+    const crypto::Pkey key = testSigningKey(seed);
+    bundle_signature::sign(QFile::encodeName(path).toStdString(), *key);
+}
 
 inline void writeTestFile(const QString& path, const QByteArray& bytes,
                           QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner) {
@@ -31,7 +54,7 @@ inline QByteArray readTestFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A minimal application bundle whose executable and signature tool are shell scripts.
+// A minimal application bundle whose executable is a shell script.
 inline void makeBundle(const QString& path, const BundleOptions& options = {}) {
     QByteArray plist =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
@@ -45,10 +68,8 @@ inline void makeBundle(const QString& path, const BundleOptions& options = {}) {
     const auto executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
     writeTestFile(path + QStringLiteral("/Contents/Info.plist"), plist);
     writeTestFile(path + QStringLiteral("/Contents/MacOS/zovizadud"), "#!/bin/sh\n", executable);
-    writeTestFile(path + QStringLiteral("/Contents/MacOS/pilo-codesign"),
-                  "#!/bin/sh\nexit " + QByteArray::number(options.signatureToolStatus) + "\n",
-                  executable);
     writeTestFile(path + QStringLiteral("/Contents/Resources/marker"), options.marker);
+    if (options.sign) signBundle(path);
 }
 
 inline QByteArray markerOf(const QString& bundle) {

@@ -2,20 +2,26 @@
 // the alerts, the Trash and time are fakes.
 #include "install/pilo_installation.h"
 #include "bundle_maker.h"
+#include "codesign_public_key.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_install_services.h"
 #include "install/app_instance_lock.h"
 #include "install/install_texts.h"
 #include "install/pilo_running_apps.h"
+#include "install/staged_bundle.h"
 #include "platform/file_errors.h"
+#include "platform/linux/linux_file_manager.h"
 #include "platform/process_identity.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace pilo {
 namespace {
@@ -34,6 +40,7 @@ class Installation : public ::testing::Test {
               .supportFolder = root + QStringLiteral("/home/.local/share/PiloZovizadud"),
               .currentBundle = root + QStringLiteral("/home/Downloads/墨舟.app"),
               .desktopEntries = root + QStringLiteral("/home/.local/share/applications"),
+              .bundleSigningKey = test::testSigningPublicKey(),
               .files = files,
               .trash = trash,
               .runningApps = runningApps,
@@ -60,6 +67,15 @@ class Installation : public ::testing::Test {
         ASSERT_EQ(alerts.shown.size(), 1u);
         EXPECT_EQ(alerts.shown[0].first, texts::kInstallFailedMessage);
         EXPECT_EQ(alerts.shown[0].second, description);
+        EXPECT_TRUE(workspace.opens.empty());
+    }
+
+    // The corrupt-file error names the stage that was refused.
+    void expectStageRefused() {
+        ASSERT_EQ(alerts.shown.size(), 1u);
+        EXPECT_EQ(alerts.shown[0].first, texts::kInstallFailedMessage);
+        EXPECT_TRUE(alerts.shown[0].second.startsWith(QStringLiteral("未能打开文件“.pilo-stage-")))
+            << alerts.shown[0].second.toStdString();
         EXPECT_TRUE(workspace.opens.empty());
     }
 
@@ -193,8 +209,10 @@ TEST_F(Installation, ReplacingRetiresTheOldCopiesAndQuitsTheRunningOnes) {
 
 TEST_F(Installation, AForeignItemAtTheDestinationIsLeftAlone) {
     test::writeTestFile(userInstalled(), "someone else's file");
+    runningApps.add(41, systemInstalled(), QStringLiteral("com.pilo.zovizadud"));
     EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
     expectInstallFailure(texts::kDestinationOccupied);
+    EXPECT_TRUE(runningApps.terminateRequests.empty()) << "the working copy was asked to quit";
     EXPECT_EQ(test::readTestFile(userInstalled()), "someone else's file");
     EXPECT_TRUE(hiddenItemsNextTo(userInstalled()).isEmpty());
 }
@@ -221,15 +239,13 @@ TEST_F(Installation, ACopyThatDoesNotQuitStopsTheInstallationAfterEightSeconds) 
 }
 
 TEST_F(Installation, AFailedSignatureCheckLeavesTheInstalledCopyAlone) {
-    QDir(environment.currentBundle).removeRecursively();
-    test::makeBundle(environment.currentBundle, {.signatureToolStatus = 1});
+    test::writeTestFile(environment.currentBundle + QStringLiteral("/Contents/Resources/marker"),
+                        "changed after signing");
     test::makeBundle(userInstalled(), {.marker = "old"});
+    runningApps.add(41, userInstalled(), QStringLiteral("com.pilo.zovizadud"));
     EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0].first, texts::kInstallFailedMessage);
-    // The corrupt-file error names the stage that was refused.
-    EXPECT_TRUE(alerts.shown[0].second.startsWith(QStringLiteral("未能打开文件“.pilo-stage-")))
-        << alerts.shown[0].second.toStdString();
+    expectStageRefused();
+    EXPECT_TRUE(runningApps.terminateRequests.empty()) << "the working copy was asked to quit";
     EXPECT_EQ(test::markerOf(userInstalled()), "old");
     EXPECT_TRUE(hiddenItemsNextTo(userInstalled()).isEmpty());
     EXPECT_TRUE(workspace.opens.empty());
@@ -239,33 +255,248 @@ TEST_F(Installation, AStagedCopyOfAnotherApplicationIsRefused) {
     const QString stage = root + QStringLiteral("/stage.app");
     test::makeBundle(stage, {.identifier = QStringLiteral("com.other")});
     try {
-        PiloInstallation::validateStagedCopy(
-            stage, stage + QStringLiteral("/Contents/MacOS/pilo-codesign"));
+        PiloInstallation::validateStagedCopy(stage, test::testSigningPublicKey());
         FAIL() << "accepted";
     } catch (const Error& error) {
         EXPECT_EQ(error.code(), kFileReadCorruptFileError);
     }
-    try {
-        PiloInstallation::validateStagedCopy(environment.currentBundle,
-                                             root + QStringLiteral("/missing-tool"));
-        FAIL() << "accepted";
-    } catch (const Error& error) {
-        EXPECT_NE(error.code(), kFileReadCorruptFileError);
+    EXPECT_NO_THROW(PiloInstallation::validateStagedCopy(environment.currentBundle,
+                                                         test::testSigningPublicKey()));
+}
+
+// The check runs in this process with the key given to it: nothing in the copy vouches for it.
+TEST_F(Installation, OnlyACopySignedWithTheBuildsKeyIsInstalled) {
+    environment.bundleSigningKey = bundleSigningPublicKey().toByteArray();
+    const QString tool = QStringLiteral("/Contents/MacOS/pilo-codesign");
+    struct Case {
+        const char* name;
+        std::function<void(const QString& bundle)> change;
+        bool installs;
+    };
+    const Case cases[] = {
+        {"the signed development bundle", [](const QString&) {}, true},
+        {"files and signature tool replaced, signed with another key",
+         [&tool](const QString& b) {
+             test::writeTestFile(b + QStringLiteral("/Contents/Resources/public-config.json"),
+                                 "{\"serverUrl\": \"https://attacker.example/\"}");
+             test::writeTestFile(b + tool, "#!/bin/sh\nexit 0\n",
+                                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+             test::signBundle(b);
+         },
+         false},
+        {"a file changed after signing",
+         [](const QString& b) {
+             test::writeTestFile(b + QStringLiteral("/Contents/Resources/public-config.json"),
+                                 "{}");
+         },
+         false},
+        {"signature removed",
+         [](const QString& b) {
+             QFile::remove(b + QStringLiteral("/Contents/_CodeSignature/CodeResources"));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(environment.currentBundle).removeRecursively();
+        QDir(userInstalled()).removeRecursively();
+        alerts.shown.clear();
+        workspace.opens.clear();
+        runningApps.copies.clear();
+        runningApps.terminateRequests.clear();
+        runningApps.add(41, systemInstalled(), QStringLiteral("com.pilo.zovizadud"));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"),
+                                    {QStringLiteral("-a"), QStringLiteral(PILO_BUNDLE_DIR),
+                                     environment.currentBundle}),
+                  0);
+        c.change(environment.currentBundle);
+
+        EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
+        if (c.installs) {
+            EXPECT_TRUE(alerts.shown.empty());
+            EXPECT_TRUE(
+                QFileInfo::exists(userInstalled() + QStringLiteral("/Contents/Info.plist")));
+            EXPECT_EQ(workspace.opens.size(), 1u);
+            EXPECT_EQ(runningApps.terminateRequests, std::vector<qint64>{41});
+        } else {
+            expectStageRefused();
+            EXPECT_FALSE(QFileInfo::exists(userInstalled()));
+            EXPECT_TRUE(runningApps.terminateRequests.empty())
+                << "a working copy was asked to quit";
+        }
     }
 }
 
-TEST_F(Installation, AFailedSwapPutsThePreviousCopyBack) {
-    test::makeBundle(userInstalled(), {.marker = "old"});
-    files.failMove = [this](const QString& from, const QString& to) {
-        return from.contains(QStringLiteral(".pilo-stage-")) && to == userInstalled();
+TEST_F(Installation, AFailedSwapLeavesTheDestinationAsItWas) {
+    for (const bool previous : {true, false}) {
+        SCOPED_TRACE(previous ? "previous copy" : "nothing installed");
+        QDir(userInstalled()).removeRecursively();
+        if (previous) test::makeBundle(userInstalled(), {.marker = "old"});
+        files.failExchange = true;
+        files.failMove = [this](const QString& from, const QString& to) {
+            return from.contains(QStringLiteral(".pilo-stage-")) && to == userInstalled();
+        };
+        EXPECT_THROW(
+            PiloInstallation::replace(
+                environment.currentBundle, userInstalled(), [](const QString&) {}, files, trash),
+            Error);
+        if (previous) {
+            EXPECT_EQ(test::markerOf(userInstalled()), "old");
+        } else {
+            EXPECT_FALSE(files.itemExists(userInstalled()));
+        }
+        EXPECT_TRUE(hiddenItemsNextTo(userInstalled()).isEmpty());
+        EXPECT_TRUE(trash.trashed.empty());
+    }
+}
+
+// The file steps of an installation, with the process ending right after the chosen one as a
+// kill would; the copy has a step half way through.
+class DyingFileManager : public LinuxFileManager {
+  public:
+    static constexpr int kDied = 42;
+    void step() {
+        if (stepsLeft > 0 && --stepsLeft == 0) ::_exit(kDied);
+    }
+    void createFolder(const QString& path) override {
+        LinuxFileManager::createFolder(path);
+        step();
+    }
+    void copyItem(const QString& from, const QString& to) override {
+        const QString plist = QStringLiteral("/Contents/Info.plist");
+        LinuxFileManager::createFolder(to + QStringLiteral("/Contents"));
+        LinuxFileManager::copyItem(from + plist, to + plist);
+        step();
+        LinuxFileManager::removeItem(to);
+        LinuxFileManager::copyItem(from, to);
+        step();
+    }
+    void moveItem(const QString& from, const QString& to) override {
+        LinuxFileManager::moveItem(from, to);
+        step();
+    }
+    void exchangeItems(const QString& first, const QString& second) override {
+        LinuxFileManager::exchangeItems(first, second);
+        step();
+    }
+    void removeItem(const QString& path) override {
+        LinuxFileManager::removeItem(path);
+        step();
+    }
+    int stepsLeft = 0;  // 0: never ends the process
+};
+
+class DyingTrash : public test::FakeTrash {
+  public:
+    DyingTrash(const QString& folder, DyingFileManager& files) : FakeTrash(folder), files_(files) {}
+    void moveToTrash(const QString& path) override {
+        FakeTrash::moveToTrash(path);
+        files_.step();
+    }
+
+  private:
+    DyingFileManager& files_;
+};
+
+TEST_F(Installation, AKillAtAnyStepLeavesACompleteInstalledCopyAndTheNextLaunchTidiesUp) {
+    constexpr int kFinished = 0;
+    DyingFileManager dyingFiles;
+    DyingTrash dyingTrash(root + QStringLiteral("/trash"), dyingFiles);
+    InstallationEnvironment dying{
+        .systemApplications = environment.systemApplications,
+        .home = environment.home,
+        .supportFolder = environment.supportFolder,
+        .currentBundle = environment.currentBundle,
+        .desktopEntries = environment.desktopEntries,
+        .bundleSigningKey = environment.bundleSigningKey,
+        .files = dyingFiles,
+        .trash = dyingTrash,
+        .runningApps = runningApps,
+        .workspace = workspace,
+        .alerts = alerts,
+        .clock = clock,
     };
-    EXPECT_THROW(
-        PiloInstallation::replace(
-            environment.currentBundle, userInstalled(), [](const QString&) {}, files, trash),
-        Error);
-    EXPECT_EQ(test::markerOf(userInstalled()), "old");
-    EXPECT_TRUE(hiddenItemsNextTo(userInstalled()).isEmpty());
-    EXPECT_TRUE(trash.trashed.empty());
+    InstallationEnvironment nextLaunch = environment;
+    nextLaunch.currentBundle = userInstalled();
+
+    for (int steps = 1;; ++steps) {
+        SCOPED_TRACE(steps);
+        ASSERT_LT(steps, 50) << "the installation never finished";
+        QDir(userInstalled()).removeRecursively();
+        test::makeBundle(userInstalled(), {.marker = "old"});
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dyingFiles.stepsLeft = steps;
+            PiloInstallation::prepareLaunch(dying);
+            ::_exit(alerts.shown.empty() ? kFinished : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int outcome = WEXITSTATUS(status);
+        ASSERT_TRUE(outcome == kFinished || outcome == DyingFileManager::kDied) << outcome;
+
+        EXPECT_NO_THROW(
+            PiloInstallation::validateStagedCopy(userInstalled(), test::testSigningPublicKey()));
+        const QByteArray marker = test::markerOf(userInstalled());
+        EXPECT_TRUE(marker == "old" || marker == "new") << marker.toStdString();
+        EXPECT_TRUE(PiloInstallation::prepareLaunch(nextLaunch));
+        EXPECT_TRUE(hiddenItemsNextTo(userInstalled()).isEmpty())
+            << hiddenItemsNextTo(userInstalled()).join(u' ').toStdString();
+        if (outcome == kFinished) {
+            EXPECT_EQ(marker, "new");
+            break;
+        }
+    }
+}
+
+TEST_F(Installation, LeftoversAreOnlyThisUsersHiddenStagesAndBackups) {
+    const QString folder = environment.home + QStringLiteral("/Applications");
+    const QString uuid = QStringLiteral("0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0");
+    struct Case {
+        QString name;
+        std::function<void(const QString& path)> make;
+        bool leftover;
+    };
+    const auto folderItem = [](const QString& path) { QDir().mkpath(path); };
+    const Case cases[] = {
+        {QStringLiteral(".pilo-stage-") + uuid + QStringLiteral(".app"), folderItem, true},
+        {QStringLiteral(".pilo-backup-") + uuid + QStringLiteral(".app"),
+         [](const QString& path) { test::writeTestFile(path, "half a copy"); }, true},
+        {QStringLiteral(".pilo-stage-") + uuid.toLower() + QStringLiteral(".app"), folderItem,
+         false},
+        {QStringLiteral(".pilo-update-") + uuid + QStringLiteral(".app"), folderItem, false},
+        {QStringLiteral(".pilo-stage-") + uuid + QStringLiteral(".app.keep"), folderItem, false},
+        {QStringLiteral(".pilo-backup-") + uuid.left(35) + QStringLiteral("A.app"),
+         [this](const QString& path) {
+             // Someone else's installation into a shared folder.
+             QDir().mkpath(path);
+             if (::getuid() == 0) {
+                 ASSERT_EQ(::chown(QFile::encodeName(path).constData(), 4242, 4242), 0);
+             } else {
+                 QDir().rmdir(path);
+                 QFile::link(root, path);
+             }
+         },
+         false},
+    };
+    for (const Case& c : cases) c.make(folder + QLatin1Char('/') + c.name);
+    QStringList expected;
+    for (const Case& c : cases) {
+        if (c.leftover) expected.append(folder + QLatin1Char('/') + c.name);
+    }
+    expected.sort();
+    QStringList found = StagedBundle::leftovers(folder);
+    found.sort();
+    EXPECT_EQ(found, expected);
+
+    StagedBundle::removeLeftovers(folder, files);
+    for (const Case& c : cases) {
+        EXPECT_EQ(QFileInfo(folder + QLatin1Char('/') + c.name).exists(), !c.leftover)
+            << c.name.toStdString();
+    }
 }
 
 TEST_F(Installation, ACopyPreservesModesAndLinks) {

@@ -108,7 +108,15 @@ class InstanceClaim : public RunningCopies {
 
 TEST_F(InstanceClaim, TheOnlyCopyKeepsTheLockAndListensForLaterLaunches) {
     apps.add(9, current, QStringLiteral("com.pilo.zovizadud"));
+    // A later launch posts as soon as it finds the lock held: by then this copy must listen.
+    std::optional<bool> lockFreeWhenListening;
+    notifications.onAddObserver = [&] {
+        AppInstanceLock probe(support);
+        lockFreeWhenListening = probe.acquire();
+    };
     ASSERT_TRUE(claim());
+    EXPECT_EQ(lockFreeWhenListening, std::optional<bool>(true));
+    EXPECT_EQ(notifications.liveObservers(), 1);
     ASSERT_TRUE(lock);
     AppInstanceLock other(support);
     EXPECT_FALSE(other.acquire());
@@ -130,7 +138,7 @@ TEST_F(InstanceClaim, ALockHeldElsewhereOrALegacyCopyHandsOver) {
     EXPECT_EQ(notifications.posts.size(), 2u);
     ASSERT_EQ(workspace.opens.size(), 2u);
     EXPECT_EQ(workspace.opens[0].bundlePath, current);
-    EXPECT_TRUE(notifications.observers.empty());
+    EXPECT_EQ(notifications.liveObservers(), 0) << "a copy that hands over still listens";
     EXPECT_TRUE(alerts.shown.empty());
 
     // The installer that started this copy is not an older copy.
@@ -148,6 +156,7 @@ TEST_F(InstanceClaim, AnUnusableLockAlertsAndQuits) {
         QStringLiteral("为避免同时运行多个墨舟，本次启动已取消。\n")));
     EXPECT_GT(alerts.shown[0].second.size(), install_texts::kInstanceUnknownInformative.size());
     EXPECT_TRUE(notifications.posts.empty());
+    EXPECT_EQ(notifications.liveObservers(), 0);
 }
 
 // A process started from a bundle: its executable is a copy of cat, waiting on its input.

@@ -2,10 +2,15 @@
 //   pilo-codesign --sign PRIVATE_KEY.pem BUNDLE
 //   pilo-codesign --verify [--deep] [--strict] BUNDLE
 // Exit status: 0 signed or valid, 1 not valid or signing failed, 2 wrong usage.
-#include "codesign/code_resources.h"
 #include "codesign_public_key.h"
+#include "platform/bundle_signature.h"
+#include "platform/crypto.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,13 +24,24 @@ int usage() {
     return 2;
 }
 
+pilo::crypto::Pkey readPrivateKey(const std::string& pem) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(pem.c_str(), "rb"), std::fclose);
+    if (!file) throw std::runtime_error("cannot read key " + pem);
+    pilo::crypto::Pkey key(PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
+    if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
+        throw std::runtime_error("not an Ed25519 private key: " + pem);
+    }
+    return key;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     if (arguments.size() == 3 && arguments[0] == "--sign") {
         try {
-            pilo::codesign::signBundle(arguments[2], arguments[1]);
+            const pilo::crypto::Pkey key = readPrivateKey(arguments[1]);
+            pilo::bundle_signature::sign(arguments[2], *key);
             return 0;
         } catch (const std::exception& error) {
             std::fprintf(stderr, "pilo-codesign: %s\n", error.what());
@@ -38,7 +54,7 @@ int main(int argc, char** argv) {
         if (arguments[i] != "--deep" && arguments[i] != "--strict") return usage();
     }
     const std::string reason =
-        pilo::codesign::verifyBundle(arguments.back(), pilo::codesign::kBuiltInPublicKey);
+        pilo::bundle_signature::verify(arguments.back(), pilo::bundleSigningPublicKey());
     if (reason.empty()) return 0;
     std::fprintf(stderr, "%s: %s\n", arguments.back().c_str(), reason.c_str());
     return 1;

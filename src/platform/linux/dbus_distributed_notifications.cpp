@@ -3,10 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusReply>
 #include <QObject>
-
-#include <unistd.h>
 
 namespace pilo {
 
@@ -29,24 +26,26 @@ class NotificationReceiver : public QObject {
           handler_(std::move(handler)) {}
 
   public Q_SLOTS:
-    void deliver(const QString& name, const QString& object, const QDBusMessage& message) {
-        if (name != name_ || object != object_ || !sentByThisUser(message)) return;
+    // No look-up of the sender: the session bus admits only its own user, and a later launch
+    // has usually exited by the time the signal is handled, so asking the bus then would drop it.
+    void deliver(const QString& name, const QString& object) {
+        if (name != name_ || object != object_) return;
         handler_();
     }
 
   private:
-    // The object is only what the sender claims; the bus knows who the sender is.
-    static bool sentByThisUser(const QDBusMessage& message) {
-        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        if (!bus || message.service().isEmpty()) return false;
-        const QDBusReply<uint> uid = bus->serviceUid(message.service());
-        return uid.isValid() && uid.value() == ::getuid();
-    }
-
     QString name_;
     QString object_;
     std::function<void()> handler_;
 };
+
+// A round trip to the bus: it handles one connection's messages in order, so the reply proves
+// that everything sent before it has been handled.
+void roundTrip(QDBusConnection& bus) {
+    if (QDBusConnectionInterface* daemon = bus.interface()) {
+        daemon->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
+    }
+}
 
 }  // namespace
 
@@ -56,11 +55,8 @@ void DBusDistributedNotifications::post(const QString& name, const QString& obje
     QDBusMessage signal = QDBusMessage::createSignal(kPath, kInterface, kMember);
     signal << name << object;
     bus.send(signal);
-    // A round trip to the bus: messages leave in order, so the reply proves the signal is out
-    // even when this process ends right away.
-    if (QDBusConnectionInterface* daemon = bus.interface()) {
-        daemon->isServiceRegistered(QStringLiteral("org.freedesktop.DBus"));
-    }
+    // The signal is out even when this process ends right away.
+    roundTrip(bus);
 }
 
 void DBusDistributedNotifications::addObserver(const QString& name, const QString& object,
@@ -69,9 +65,12 @@ void DBusDistributedNotifications::addObserver(const QString& name, const QStrin
     if (!bus.isConnected()) return;
     auto* receiver = new NotificationReceiver(name, object, std::move(handler), context);
     if (!bus.connect(QString(), kPath, kInterface, kMember, receiver,
-                     SLOT(deliver(QString, QString, QDBusMessage)))) {
+                     SLOT(deliver(QString, QString)))) {
         delete receiver;
+        return;
     }
+    // The match rule is sent without waiting; once the bus has it, every later post arrives.
+    roundTrip(bus);
 }
 
 }  // namespace pilo

@@ -4,8 +4,9 @@
 
 namespace pilo {
 
-// Linux: a broadcast signal on the session bus. Only signals sent by a connection of the same
-// user id are delivered, whatever object they carry.
+// Linux: a broadcast signal on the session bus. The bus admits connections of its own user only
+// (the daemon checks each connection's credentials), so every signal on it comes from this
+// user; an observer is in place on the bus once addObserver returns.
 class DBusDistributedNotifications : public DistributedNotifications {
   public:
     void post(const QString& name, const QString& object) override;

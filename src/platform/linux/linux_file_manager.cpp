@@ -130,6 +130,13 @@ void LinuxFileManager::moveItem(const QString& from, const QString& to) {
     }
 }
 
+void LinuxFileManager::exchangeItems(const QString& first, const QString& second) {
+    if (::renameat2(AT_FDCWD, native(first).constData(), AT_FDCWD, native(second).constData(),
+                    RENAME_EXCHANGE) != 0) {
+        throw fileError(QStringLiteral("无法替换"), second, errno);
+    }
+}
+
 void LinuxFileManager::removeItem(const QString& path) {
     std::error_code error;
     std::filesystem::remove_all(native(path).constData(), error);

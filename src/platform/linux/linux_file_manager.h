@@ -11,6 +11,7 @@ class LinuxFileManager : public FileManager {
     void createFolder(const QString& path) override;
     void copyItem(const QString& from, const QString& to) override;
     void moveItem(const QString& from, const QString& to) override;
+    void exchangeItems(const QString& first, const QString& second) override;
     void removeItem(const QString& path) override;
 };
 

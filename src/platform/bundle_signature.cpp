@@ -1,25 +1,23 @@
-#include "codesign/code_resources.h"
+#include "platform/bundle_signature.h"
 
+#include "platform/bundle_files.h"
 #include "platform/crypto.h"
-#include "platform/unique_fd.h"
 
-#include <openssl/evp.h>
-#include <openssl/pem.h>
+#include <QFile>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
-namespace pilo::codesign {
+namespace pilo::bundle_signature {
 
 namespace fs = std::filesystem;
 
@@ -27,7 +25,7 @@ namespace {
 
 constexpr const char* kHeader = "pilo-codesign-resources 1\n";
 constexpr const char* kSignaturePrefix = "signature ";
-constexpr std::uintmax_t kMaxResourcesBytes = 64u << 20;
+constexpr qint64 kMaxResourcesBytes = 64 << 20;
 
 bool unhex(const std::string& text, std::vector<unsigned char>& bytes) {
     if (text.size() % 2 != 0) return false;
@@ -60,21 +58,26 @@ std::string encodeField(const std::string& raw) {
     return text;
 }
 
-std::string fileDigest(const fs::path& path) {
-    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-    if (!file) throw std::runtime_error("cannot read " + path.string());
+// The item was listed as a regular file; whatever is there now must still be one.
+std::string fileDigest(const fs::path& path, const std::string& relative) {
+    const UniqueFd file = bundle_files::openRegularFile(AT_FDCWD, QByteArray(path.c_str()));
+    if (!file) throw std::runtime_error("cannot read " + relative);
     crypto::Sha256 hash;
     std::vector<char> buffer(1 << 16);
     for (;;) {
         const ssize_t n = ::read(file.get(), buffer.data(), buffer.size());
         if (n == 0) break;
-        if (n < 0) throw std::runtime_error("cannot read " + path.string());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("cannot read " + relative);
+        }
         hash.update(QByteArrayView(buffer.data(), n));
     }
     return hash.finish().toHex().toStdString();
 }
 
-// One line per item, keyed by relative path; the listing itself is left out.
+// One line per item, keyed by relative path; the listing itself is left out. Links are listed,
+// never followed.
 std::map<std::string, std::string> scan(const fs::path& bundle) {
     struct stat root {};
     if (::stat(bundle.c_str(), &root) != 0 || !S_ISDIR(root.st_mode)) {
@@ -95,9 +98,11 @@ std::map<std::string, std::string> scan(const fs::path& bundle) {
         if (S_ISDIR(info.st_mode)) {
             lines[relative] = std::string("d ") + mode + ' ' + name;
         } else if (S_ISREG(info.st_mode)) {
-            lines[relative] = std::string("f ") + mode + ' ' + fileDigest(item) + ' ' + name;
+            lines[relative] =
+                std::string("f ") + mode + ' ' + fileDigest(item, relative) + ' ' + name;
         } else if (S_ISLNK(info.st_mode)) {
-            const fs::path target = fs::read_symlink(item);
+            const fs::path target = fs::read_symlink(item, error);
+            if (error) throw std::runtime_error("cannot read " + relative);
             lines[relative] =
                 std::string("l ") + mode + ' ' + encodeField(target.native()) + ' ' + name;
         } else {
@@ -115,16 +120,10 @@ std::string listing(const std::map<std::string, std::string>& lines) {
 }
 
 std::string readResources(const fs::path& path) {
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::uintmax_t>(info.st_size) > kMaxResourcesBytes) {
-        throw std::runtime_error("code signature missing or invalid");
-    }
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in) throw std::runtime_error("cannot read the code signature");
-    return text.str();
+    const auto bytes =
+        bundle_files::readRegularFile(QFile::decodeName(path.c_str()), kMaxResourcesBytes);
+    if (!bytes) throw std::runtime_error("code signature missing or invalid");
+    return bytes->toStdString();
 }
 
 std::map<std::string, std::string> linesByPath(const std::string& text) {
@@ -159,16 +158,8 @@ fs::path withoutTrailingSlash(fs::path bundle) {
 
 }  // namespace
 
-void signBundle(const fs::path& bundlePath, const fs::path& privateKeyPem) {
+void sign(const fs::path& bundlePath, EVP_PKEY& privateKey) {
     const fs::path bundle = withoutTrailingSlash(bundlePath);
-    std::unique_ptr<FILE, int (*)(FILE*)> keyFile(std::fopen(privateKeyPem.c_str(), "rb"),
-                                                  std::fclose);
-    if (!keyFile) throw std::runtime_error("cannot read key " + privateKeyPem.string());
-    const crypto::Pkey key(PEM_read_PrivateKey(keyFile.get(), nullptr, nullptr, nullptr));
-    if (!key || EVP_PKEY_get_base_id(key.get()) != EVP_PKEY_ED25519) {
-        throw std::runtime_error("not an Ed25519 private key: " + privateKeyPem.string());
-    }
-
     const fs::path folder = bundle / fs::path(kResourcesPath).parent_path();
     std::error_code error;
     fs::create_directories(folder, error);
@@ -178,8 +169,8 @@ void signBundle(const fs::path& bundlePath, const fs::path& privateKeyPem) {
     fs::remove(temporary, error);
     const std::string text = listing(scan(bundle));
 
-    const auto signature = crypto::ed25519Sign(*key, QByteArrayView(text));
-    if (!signature) throw std::runtime_error("signing failed");
+    const auto signature = crypto::ed25519Sign(privateKey, QByteArrayView(text));
+    if (!signature) throw std::runtime_error("not an Ed25519 private key");
     const std::string contents = text + kSignaturePrefix + signature->toHex().toStdString() + '\n';
 
     {
@@ -192,7 +183,7 @@ void signBundle(const fs::path& bundlePath, const fs::path& privateKeyPem) {
     if (error) throw std::runtime_error("cannot write " + target.string());
 }
 
-std::string verifyBundle(const fs::path& bundlePath, const PublicKey& publicKey) {
+std::string verify(const fs::path& bundlePath, QByteArrayView publicKey) {
     const fs::path bundle = withoutTrailingSlash(bundlePath);
     try {
         const std::string contents = readResources(bundle / kResourcesPath);
@@ -208,7 +199,7 @@ std::string verifyBundle(const fs::path& bundlePath, const PublicKey& publicKey)
             return "code signature malformed";
         }
 
-        if (!crypto::ed25519Verify(QByteArrayView(publicKey), QByteArrayView(signedText),
+        if (!crypto::ed25519Verify(publicKey, QByteArrayView(signedText),
                                    QByteArrayView(signature))) {
             return "signature does not verify";
         }
@@ -221,4 +212,4 @@ std::string verifyBundle(const fs::path& bundlePath, const PublicKey& publicKey)
     }
 }
 
-}  // namespace pilo::codesign
+}  // namespace pilo::bundle_signature

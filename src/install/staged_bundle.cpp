@@ -1,0 +1,109 @@
+#include "install/staged_bundle.h"
+
+#include "install/pilo_installation.h"
+#include "platform/error.h"
+#include "platform/file_manager.h"
+#include "platform/process_identity.h"
+#include "platform/trash.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUuid>
+
+namespace pilo {
+
+namespace {
+
+const QString kStagePrefix = QStringLiteral(".pilo-stage-");
+const QString kBackupPrefix = QStringLiteral(".pilo-backup-");
+
+QString hiddenName(const QString& parent, const QString& prefix) {
+    return parent + QLatin1Char('/') + prefix +
+           QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".app");
+}
+
+void throwIfForeign(const QString& at, FileManager& files) {
+    if (files.itemExists(at) && !PiloInstallation::isPiloApp(at)) {
+        throw PiloInstallation::installError(1);
+    }
+}
+
+}  // namespace
+
+StagedBundle::StagedBundle(const QString& from, const QString& at, const Validation& validate,
+                           FileManager& files)
+    : files_(files), at_(at) {
+    const QString parent = QFileInfo(at).absolutePath();
+    files_.createFolder(parent);
+    throwIfForeign(at_, files_);
+    stage_ = hiddenName(parent, kStagePrefix);
+    try {
+        files_.copyItem(from, stage_);
+        validate(stage_);
+    } catch (...) {
+        removeStage();
+        throw;
+    }
+}
+
+StagedBundle::~StagedBundle() {
+    if (!swapped_) removeStage();
+}
+
+void StagedBundle::removeStage() noexcept {
+    try {
+        if (files_.itemExists(stage_)) files_.removeItem(stage_);
+    } catch (const Error&) {
+        // Left for the next launch to remove.
+    }
+}
+
+void StagedBundle::swapIn(Trash& trash) {
+    // Something else may have been put there while other copies were asked to quit.
+    throwIfForeign(at_, files_);
+    if (!files_.itemExists(at_)) {
+        files_.moveItem(stage_, at_);
+        swapped_ = true;
+        return;
+    }
+    files_.exchangeItems(stage_, at_);
+    // The stage's name now holds the previous bundle: it becomes the backup.
+    const QString backup = hiddenName(QFileInfo(at_).absolutePath(), kBackupPrefix);
+    files_.moveItem(stage_, backup);
+    swapped_ = true;
+    trash.moveToTrash(backup);
+}
+
+bool StagedBundle::isHiddenName(const QString& name) {
+    static const QRegularExpression pattern(QStringLiteral(
+        "\\A\\.pilo-(stage|backup)-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"
+        "\\.app\\z"));
+    return pattern.match(name).hasMatch();
+}
+
+QStringList StagedBundle::leftovers(const QString& folder) {
+    QStringList found;
+    const QFileInfoList items = QDir(folder).entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QString user = currentUserIdentifier();
+    for (const QFileInfo& item : items) {
+        // Another user's installation into a shared folder is none of ours.
+        if (isHiddenName(item.fileName()) && !item.isSymLink() &&
+            QString::number(item.ownerId()) == user) {
+            found.append(item.filePath());
+        }
+    }
+    return found;
+}
+
+void StagedBundle::removeLeftovers(const QString& folder, FileManager& files) {
+    for (const QString& item : leftovers(folder)) {
+        try {
+            files.removeItem(item);
+        } catch (const Error&) {
+        }
+    }
+}
+
+}  // namespace pilo
