@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Time from process start to the "TRANSLATION_OK: " line with a warm cache, less the 1.0 s
-# smoke delay, and the app's resident memory at that moment.
+# smoke delay, the app's resident memory and the CPU time it used by then (less sensitive to
+# other load on the machine than the wall time).
 # usage: bench/app_startup.sh [BUILD_DIR] [RUNS]   (needs DISPLAY, e.g. under xvfb-run -a)
 set -euo pipefail
 build=${1:-build}
@@ -29,11 +30,11 @@ run_once() {
   pid=$!
   until grep -q '^TRANSLATION_OK: ' "$out"; do sleep 0.002; done
   end=$(date +%s%N)
-  rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status")
+  rss=$(awk '/VmRSS/ {print $2}' "/proc/$pid/status"); cpu=$(awk '{print ($14+$15)*10}' "/proc/$pid/stat")
   kill "$pid"; wait "$pid" 2>/dev/null || true
-  echo "$(( (end - start) / 1000000 - 1000 )) $rss"
+  echo "$(( (end - start) / 1000000 - 1000 )) $rss cpu-ms=$cpu"
 }
 
 run_once > /dev/null  # fills the translation cache
-echo "run  ms-to-TRANSLATION_OK-minus-1000  rss-kB"
+echo "run  ms-to-TRANSLATION_OK-minus-1000  rss-kB  cpu-ms"
 for i in $(seq "$runs"); do echo "$i $(run_once)"; done
