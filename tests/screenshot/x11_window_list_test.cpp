@@ -144,7 +144,15 @@ TEST_P(X11Windows, AWindowReachingOffTheScreenIsClippedToIt) {
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const TestWindows windows({QStringLiteral("%1,200,300,100,808080").arg(screen.width() - 100)});
     ASSERT_TRUE(windows.isReady());
-    const std::vector<Rect> frames = listedOnce(1);
+    // Under a window manager the frame grows its decorations a moment after the window shows:
+    // wait for the settled frame rather than judge the first listing.
+    std::vector<Rect> frames;
+    test::waitUntil([&] {
+        frames = listed();
+        const Rect client = clientRect(windows.windows()[0]);
+        return frames.size() == 1 && frames[0].maxX() == screen.width() &&
+               (!withWindowManager() || frames[0].height() > client.height());
+    });
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_EQ(frames[0].maxX(), screen.width());
     const Rect client = clientRect(windows.windows()[0]);
