@@ -9,6 +9,7 @@ class FileManager;
 class HotKeyService;
 class RunningApps;
 class Screens;
+class TextRecognizer;
 class Trash;
 class Workspace;
 
@@ -24,6 +25,8 @@ struct PlatformServices {
     DistributedNotifications& notifications;
     HotKeyService& hotKeys;
     Screens& screens;
+    // Safe to call from background queues; serves one recognition at a time.
+    TextRecognizer& textRecognizer;
 };
 
 }  // namespace pilo

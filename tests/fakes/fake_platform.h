@@ -4,6 +4,7 @@
 #include "fakes/fake_hot_key_service.h"
 #include "fakes/fake_install_services.h"
 #include "fakes/fake_screens.h"
+#include "fakes/fake_text_recognizer.h"
 #include "platform/linux/linux_file_manager.h"
 #include "platform/platform_services.h"
 
@@ -28,6 +29,8 @@ struct FakePlatform {
     FakeScreens screens{
         {{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1055), 1, QStringLiteral("primary")}}};
 
+    FakeTextRecognizer textRecognizer;
+
     PlatformServices services{
         .clock = clock,
         .files = files,
@@ -38,6 +41,7 @@ struct FakePlatform {
         .notifications = notifications,
         .hotKeys = hotKeys,
         .screens = screens,
+        .textRecognizer = textRecognizer,
     };
 };
 
