@@ -76,6 +76,8 @@ TEST(TesseractRecognition, ReadsChineseEnglishAndMixedLinesTopToBottomWithTheirB
         QColor text, background;
     };
     const Case cases[] = {
+        {14, QColor(34, 34, 34), QColor(255, 255, 255)},
+        {14, QColor(235, 235, 235), QColor(40, 44, 52)},
         {16, QColor(34, 34, 34), QColor(255, 255, 255)},
         {16, QColor(235, 235, 235), QColor(40, 44, 52)},
         {28, QColor(20, 20, 90), QColor(246, 246, 240)},

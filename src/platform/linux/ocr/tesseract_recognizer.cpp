@@ -20,9 +20,10 @@ namespace {
 
 // Screens are near 96 pixels per inch; telling Tesseract so spares it a guess from the text.
 constexpr int kScreenResolution = 96;
-// Lines whose boxes are lower than this (text under about 18 pixels) are read at twice the size:
-// the model misses strokes of small Chinese characters at their own size.
-constexpr int kSmallLineHeight = 22;
+// Lines whose boxes are lower than this (text of 14 pixels and less) are read at twice the size:
+// the model misses strokes of small Chinese characters at their own size. Larger text gains
+// nothing from it and takes half as long again (recognition_bench).
+constexpr int kSmallLineHeight = 16;
 
 // Tesseract asks OpenMP for teams of up to four threads, which on two shared cores makes a
 // recognition several times slower than one thread. OMP_THREAD_LIMIT cannot help once the runtime
