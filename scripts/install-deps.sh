@@ -8,7 +8,8 @@ packages=(
   libcpp-httplib-dev
   libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin
   libxcb1-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-shm0-dev
-  xvfb xauth dbus dbus-x11 fonts-noto-cjk openbox
+  xvfb xauth dbus dbus-x11 fonts-noto-cjk fonts-dejavu-core openbox
+  libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng
 )
 missing=()
 for p in "${packages[@]}"; do

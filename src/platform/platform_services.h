@@ -10,6 +10,7 @@ class HotKeyService;
 class RunningApps;
 class ScreenCapture;
 class Screens;
+class TextRecognizer;
 class Trash;
 class WindowList;
 class Workspace;
@@ -28,6 +29,8 @@ struct PlatformServices {
     Screens& screens;
     ScreenCapture& screenCapture;
     WindowList& windowList;
+    // Safe to call from background queues; serves one recognition at a time.
+    TextRecognizer& textRecognizer;
 };
 
 }  // namespace pilo

@@ -5,6 +5,7 @@
 #include "fakes/fake_install_services.h"
 #include "fakes/fake_screen_capture.h"
 #include "fakes/fake_screens.h"
+#include "fakes/fake_text_recognizer.h"
 #include "platform/linux/linux_file_manager.h"
 #include "platform/platform_services.h"
 
@@ -31,6 +32,8 @@ struct FakePlatform {
     FakeScreenCapture screenCapture;
     FakeWindowList windowList;
 
+    FakeTextRecognizer textRecognizer;
+
     PlatformServices services{
         .clock = clock,
         .files = files,
@@ -43,6 +46,7 @@ struct FakePlatform {
         .screens = screens,
         .screenCapture = screenCapture,
         .windowList = windowList,
+        .textRecognizer = textRecognizer,
     };
 };
 

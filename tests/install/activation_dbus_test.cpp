@@ -124,7 +124,8 @@ TEST_F(Activation, ALaterLaunchBringsTheRunningCopyForwardOnceItsWindowExists) {
                               .hotKeys = fakes.hotKeys,
                               .screens = fakes.screens,
                               .screenCapture = fakes.screenCapture,
-                              .windowList = fakes.windowList};
+                              .windowList = fakes.windowList,
+                              .textRecognizer = fakes.textRecognizer};
     AppDelegate delegate({}, defaults, services, environment);
     ASSERT_TRUE(delegate.prepareInstallationAndInstance());
     ASSERT_TRUE(delegate.instance().instanceLock());

@@ -1,10 +1,12 @@
 #include "platform/linux/linux_platform_services.h"
 
+#include "platform/bundle.h"
 #include "platform/linux/dbus_distributed_notifications.h"
 #include "platform/linux/linux_file_manager.h"
 #include "platform/linux/linux_running_apps.h"
 #include "platform/linux/linux_trash.h"
 #include "platform/linux/linux_workspace.h"
+#include "platform/linux/ocr_module_loader.h"
 #include "platform/linux/qt_screens.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/widget_alert_presenter.h"
@@ -26,6 +28,8 @@ struct LinuxPlatform::Parts {
     QtScreens screens;
     X11ScreenCapture screenCapture;
     X11WindowList windowList;
+    // The module next to the running executable's bundle, looked up on first use.
+    OcrModuleRecognizer textRecognizer{[] { return ocrModuleInBundle(Bundle::main().path()); }};
 };
 
 LinuxPlatform::LinuxPlatform()
@@ -42,6 +46,7 @@ LinuxPlatform::LinuxPlatform()
           .screens = parts_->screens,
           .screenCapture = parts_->screenCapture,
           .windowList = parts_->windowList,
+          .textRecognizer = parts_->textRecognizer,
       })) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
