@@ -200,6 +200,29 @@ TEST(PpOcrRecognizer, ReadsScatteredLabelsRowByRow) {
     expectBoundsMatch(lines, drawn, image.size());
 }
 
+// A selection drawn tightly around one line: the text nearly touches the image's edges.
+TEST(PpOcrRecognizer, ReadsATightlyCroppedLine) {
+    const struct {
+        QString text;
+        QString family;
+        int pixelSize;
+    } cases[] = {
+        {QStringLiteral("文件已保存到下载文件夹"), kCjkFont, 13},
+        {QStringLiteral("Connection lost"), kLatinFont, 12},
+        {QStringLiteral("确定"), kCjkFont, 14},
+    };
+    for (const auto& c : cases) {
+        std::vector<DrawnText> drawn = {{c.text, c.family, c.pixelSize, {}, {}}};
+        const QImage page = testing::stackedLines(drawn, Qt::white, QColor(40, 40, 40));
+        const QImage tight = page.copy(drawn[0].drawnRect.adjusted(-2, -1, 2, 1));
+
+        const auto lines = engine().recognize(tight);
+
+        EXPECT_EQ(textsOf(lines), std::vector<QString>{comparable(c.text)})
+            << ::testing::PrintToString(c.text);
+    }
+}
+
 // The networks are set up for each new input size; a size seen before must read the same.
 TEST(PpOcrRecognizer, ReadsTheSameAfterOtherImageSizes) {
     std::vector<DrawnText> small = {

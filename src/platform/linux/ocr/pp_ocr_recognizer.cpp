@@ -24,6 +24,23 @@ using namespace ppocr;
 const QString kDomain = QStringLiteral("PiloOcr");
 const QString kRecognitionFailed = QStringLiteral("文字识别失败，请重新选择区域。");
 
+// Text that touches the selection's edge is found and read like any other once the image has
+// a margin of its own edge colour; small selections are then no longer stretched to the
+// detector's 32-pixel minimum.
+constexpr int kBorder = 16;
+
+cv::Mat withBorder(const cv::Mat& bgr) {
+    cv::Mat edges;
+    cv::hconcat(bgr.col(0), bgr.col(bgr.cols - 1), edges);
+    cv::Mat rows;
+    cv::hconcat(bgr.row(0).t(), bgr.row(bgr.rows - 1).t(), rows);
+    cv::vconcat(edges, rows, edges);
+    cv::Mat bordered;
+    cv::copyMakeBorder(bgr, bordered, kBorder, kBorder, kBorder, kBorder, cv::BORDER_CONSTANT,
+                       cv::mean(edges));
+    return bordered;
+}
+
 // Below this mean probability a decoded line is noise read as text.
 constexpr float kMinLineConfidence = 0.5f;
 // Lines run together when the widest is at most this much wider than the narrowest (padding
@@ -60,15 +77,18 @@ cv::dnn::Net loadNet(const QString& path) {
     }
 }
 
-Rect normalisedBounds(const TextBox& box, cv::Size image) {
-    float minX = box.corners[0].x, maxX = minX, minY = box.corners[0].y, maxY = minY;
+// The box in the bordered image, as bounds of the original image.
+Rect normalisedBounds(const TextBox& box, QSize image) {
+    const double width = image.width(), height = image.height();
+    auto x = [&](float value) { return std::clamp<double>(value - kBorder, 0, width); };
+    auto y = [&](float value) { return std::clamp<double>(value - kBorder, 0, height); };
+    double minX = width, maxX = 0, minY = height, maxY = 0;
     for (const auto& corner : box.corners) {
-        minX = std::min(minX, corner.x);
-        maxX = std::max(maxX, corner.x);
-        minY = std::min(minY, corner.y);
-        maxY = std::max(maxY, corner.y);
+        minX = std::min(minX, x(corner.x));
+        maxX = std::max(maxX, x(corner.x));
+        minY = std::min(minY, y(corner.y));
+        maxY = std::max(maxY, y(corner.y));
     }
-    const double width = image.width, height = image.height;
     // The image's rows run downwards; the bounds' y runs up from the bottom edge.
     return Rect(minX / width, (height - maxY) / height, (maxX - minX) / width,
                 (maxY - minY) / height);
@@ -91,7 +111,7 @@ class PpOcrRecognizer final : public TextRecognizer {
         if (image.isNull() || image.width() < 1 || image.height() < 1) return {};
         const std::lock_guard lock(mutex_);
         try {
-            const cv::Mat bgr = bgrFromImage(image);
+            const cv::Mat bgr = withBorder(bgrFromImage(image));
             std::vector<TextBox> boxes = detect(bgr);
             sortReadingOrder(boxes);
             std::vector<cv::Mat> lines;
@@ -102,7 +122,7 @@ class PpOcrRecognizer final : public TextRecognizer {
             for (size_t i = 0; i < boxes.size(); ++i) {
                 const QString text = decoded[i].text.trimmed();
                 if (text.isEmpty() || decoded[i].confidence < kMinLineConfidence) continue;
-                result.push_back({text, normalisedBounds(boxes[i], bgr.size())});
+                result.push_back({text, normalisedBounds(boxes[i], image.size())});
             }
             return result;
         } catch (const cv::Exception&) {
