@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -189,9 +190,26 @@ TEST(PpOcrRecognizer, ReadsScatteredLabelsRowByRow) {
         {QStringLiteral("alice@example.com"), kLatinFont, 13, {140, 124}, {}},
         {QStringLiteral("Password"), kLatinFont, 13, {24, 174}, {}},
         {QStringLiteral("记住我的登录状态"), kCjkFont, 12, {140, 226}, {}},
-        {QStringLiteral("取消"), kCjkFont, 13, {420, 310}, {}},
-        {QStringLiteral("确定"), kCjkFont, 13, {540, 310}, {}},
+        {QStringLiteral("取消"), kCjkFont, 13, {424, 309}, {}},
+        {QStringLiteral("确定"), kCjkFont, 13, {544, 309}, {}},
     };
+    {
+        // The controls' frames: a menu separator, a text field, a check box, two buttons.
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QColor(200, 200, 200));
+        painter.drawLine(0, 34, 640, 34);
+        painter.setPen(QColor(150, 150, 150));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(132.5, 116.5, 260, 32), 4, 4);
+        painter.drawRoundedRect(QRectF(132.5, 166.5, 260, 32), 4, 4);
+        painter.drawRect(QRectF(116.5, 228.5, 14, 14));
+        painter.setBrush(QColor(232, 232, 232));
+        painter.drawRoundedRect(QRectF(396.5, 302.5, 80, 32), 6, 6);
+        painter.setBrush(QColor(206, 224, 250));
+        painter.setPen(QColor(90, 140, 220));
+        painter.drawRoundedRect(QRectF(516.5, 302.5, 80, 32), 6, 6);
+    }
     testing::drawTexts(image, drawn, QColor(30, 30, 30));
 
     const auto lines = engine().recognize(image);
