@@ -218,6 +218,35 @@ TEST(PpOcrRecognizer, ReadsScatteredLabelsRowByRow) {
     expectBoundsMatch(lines, drawn, image.size());
 }
 
+// A whole full-HD window: the detector works on a reduced copy, where 12-pixel labels must still
+// be found and read.
+TEST(PpOcrRecognizer, ReadsSmallLabelsAcrossAFullHdWindow) {
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(246, 246, 246));
+    const QString labels[] = {
+        QStringLiteral("文件"),           QStringLiteral("Cancel"),    QStringLiteral("视图"),
+        QStringLiteral("保存修改"),       QStringLiteral("Open file"), QStringLiteral("设置"),
+        QStringLiteral("最近使用的文档"), QStringLiteral("Settings"),  QStringLiteral("退出登录"),
+        QStringLiteral("Print preview"),  QStringLiteral("新建窗口"),  QStringLiteral("Download"),
+    };
+    std::vector<DrawnText> drawn;
+    int i = 0;
+    for (const QString& label : labels) {
+        // Four bands of three labels, each a row of its own, spread across the width.
+        const QPoint position(60 + (i % 3) * 620 + (i * 97) % 200,
+                              60 + (i / 3) * 260 + (i % 3) * 45);
+        const bool latin = label.at(0).unicode() < 0x80;
+        drawn.push_back({label, latin ? kLatinFont : kCjkFont, 12 + i % 2, position, {}});
+        ++i;
+    }
+    testing::drawTexts(image, drawn, QColor(30, 30, 30));
+
+    const auto lines = engine().recognize(image);
+
+    expectTexts(lines, drawn, 0);
+    expectBoundsMatch(lines, drawn, image.size());
+}
+
 // A selection drawn tightly around one line: the text nearly touches the image's edges.
 TEST(PpOcrRecognizer, ReadsATightlyCroppedLine) {
     const struct {

@@ -12,7 +12,9 @@ class QImage;
 // cut out of the screenshot.
 namespace pilo::ppocr {
 
-inline constexpr int kDetectionMaxSide = 960;
+// PP-OCR's usual 960 shrinks a full-HD window's 12-pixel labels to 6 pixels, where the detector
+// misses some and merges words; at 1280 all of them were read.
+inline constexpr int kDetectionMaxSide = 1280;
 inline constexpr int kDetectionStride = 32;
 inline constexpr int kLineHeight = 48;
 inline constexpr int kLineWidthStep = 8;  // the recognizer's horizontal downsampling
