@@ -1,6 +1,7 @@
 // The PP-OCR engine on a 1000 × 300 screenshot of six mixed Chinese/English lines at 16–20 px:
 // the first use including loading the models (printed once, before the benchmarks), the warm
-// recognition (BM_RecognizeSixLines), and resident memory after loading and after use.
+// recognition (BM_RecognizeSixLines), and resident memory after loading and after use; also a
+// full-HD window with small labels (BM_RecognizeFullHdWindow), the largest detector input.
 //
 // usage: build/bench/ppocr_bench [--benchmark_repetitions=N]   (QT_QPA_PLATFORM=offscreen)
 #include "platform/linux/ocr/pp_ocr_recognizer.h"
@@ -52,6 +53,29 @@ QImage sixLines() {
     return image;
 }
 
+// A full-HD window with twelve 12–13 px labels: the detector's largest input.
+QImage fullHdWindow() {
+    QImage image(1920, 1080, QImage::Format_RGB32);
+    image.fill(QColor(246, 246, 246));
+    QPainter painter(&image);
+    painter.setPen(QColor(30, 30, 30));
+    const char* labels[] = {"文件",      "Cancel",        "视图",           "保存修改",
+                            "Open file", "设置",          "最近使用的文档", "Settings",
+                            "退出登录",  "Print preview", "新建窗口",       "Download"};
+    int i = 0;
+    for (const char* label : labels) {
+        const QString text = QString::fromUtf8(label);
+        QFont font(text.at(0).unicode() < 0x80 ? QStringLiteral("DejaVu Sans")
+                                               : QStringLiteral("Noto Sans CJK SC"));
+        font.setPixelSize(12 + i % 2);
+        painter.setFont(font);
+        painter.drawText(60 + (i % 3) * 620 + (i * 97) % 200, 72 + (i / 3) * 260 + (i % 3) * 45,
+                         text);
+        ++i;
+    }
+    return image;
+}
+
 // Kilobytes of the named /proc/self/status field (VmRSS, VmHWM).
 long statusKilobytes(const char* field) {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -70,6 +94,7 @@ double millisecondsSince(std::chrono::steady_clock::time_point start) {
 
 std::unique_ptr<pilo::TextRecognizer> engine;
 QImage image;
+QImage window;
 
 void BM_RecognizeSixLines(benchmark::State& state) {
     size_t lines = 0;
@@ -83,12 +108,24 @@ void BM_RecognizeSixLines(benchmark::State& state) {
 }
 BENCHMARK(BM_RecognizeSixLines)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
+void BM_RecognizeFullHdWindow(benchmark::State& state) {
+    size_t lines = 0;
+    for (auto _ : state) {
+        lines = engine->recognize(window).size();
+        benchmark::DoNotOptimize(lines);
+    }
+    state.counters["lines"] = static_cast<double>(lines);
+    state.counters["rss_MB"] = statusKilobytes("VmRSS") / 1024.0;
+}
+BENCHMARK(BM_RecognizeFullHdWindow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     image = sixLines();
+    window = fullHdWindow();
     const long before = statusKilobytes("VmRSS");
 
     const auto start = std::chrono::steady_clock::now();

@@ -104,6 +104,9 @@ class PpOcrRecognizer final : public TextRecognizer {
         if (alphabet_.isEmpty()) throw unloadableModel(keys);
         cv::setNumThreads(2);
         detector_ = loadNet(detection);
+        // The converted graph has its convolutions folded already; OpenCV's own fusion then
+        // saves nothing but costs about 140 ms each time the input size changes.
+        detector_.enableFusion(false);
         recognizer_ = loadNet(recognition);
     }
 
@@ -113,6 +116,7 @@ class PpOcrRecognizer final : public TextRecognizer {
         try {
             const cv::Mat bgr = withBorder(bgrFromImage(image));
             std::vector<TextBox> boxes = detect(bgr);
+            releaseDetectorMemory();
             sortReadingOrder(boxes);
             std::vector<cv::Mat> lines;
             lines.reserve(boxes.size());
@@ -131,6 +135,15 @@ class PpOcrRecognizer final : public TextRecognizer {
     }
 
   private:
+    // OpenCV keeps every layer's output for the last input size: about 170 MB after a full-HD
+    // window. A forward pass at the smallest size gives that back; the next image of another
+    // size sets the layers up again either way.
+    void releaseDetectorMemory() {
+        const int sizes[] = {1, 3, kDetectionStride, kDetectionStride};
+        detector_.setInput(cv::Mat(4, sizes, CV_32F, cv::Scalar(0)));
+        detector_.forward();
+    }
+
     std::vector<TextBox> detect(const cv::Mat& bgr) {
         const cv::Size inputSize = detectionInputSize(bgr.size());
         detector_.setInput(detectionBlob(bgr, inputSize));
