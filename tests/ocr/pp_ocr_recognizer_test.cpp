@@ -298,6 +298,18 @@ TEST(PpOcrRecognizer, FindsNothingOnAnEmptyImage) {
     EXPECT_TRUE(engine().recognize(QImage()).empty());
 }
 
+// A selection can be a sliver; the engine answers, it does not fail.
+TEST(PpOcrRecognizer, ReadsNothingFromSlivers) {
+    const QSize sizes[] = {{1, 1}, {2, 400}, {400, 2}, {5, 5}, {3000, 4}};
+    for (const QSize size : sizes) {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(20, 20, 20));
+        std::vector<RecognizedText> lines;
+        EXPECT_NO_THROW(lines = engine().recognize(image)) << size.width() << "x" << size.height();
+        EXPECT_TRUE(lines.empty()) << size.width() << "x" << size.height();
+    }
+}
+
 TEST(PpOcrRecognizer, MissingModelsFolderIsAnError) {
     QTemporaryDir empty;
     ASSERT_TRUE(empty.isValid());
