@@ -102,6 +102,7 @@ class PpOcrRecognizer final : public TextRecognizer {
         const QString keys = existingFile(folder, ppOcrFiles::kKeyList);
         alphabet_ = loadCtcAlphabet(keys);
         if (alphabet_.isEmpty()) throw unloadableModel(keys);
+        // Both cores of the machines we target; the user is waiting for this result.
         cv::setNumThreads(2);
         detector_ = loadNet(detection);
         // The converted graph has its convolutions folded already; OpenCV's own fusion then
