@@ -128,6 +128,10 @@ struct LineCase {
     int maxEdits = 0;
 };
 
+void PrintTo(const LineCase& c, std::ostream* out) {
+    *out << c.pixelSize << " px " << (c.lightOnDark ? "light on dark" : "dark on light");
+}
+
 class PpOcrLines : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(PpOcrLines, ReadsChineseEnglishAndMixedLinesInOrder) {
