@@ -314,9 +314,78 @@ def fold_affine_into_pointwise_conv(graph):
     return folded
 
 
-def simplify_for_speed(graph):
-    return (fold_into_convolutions(graph), fuse_hard_swish(graph),
-            fold_affine_into_pointwise_conv(graph))
+def split_depthwise_5x5(graph):
+    """A 5 x 5 depthwise convolution becomes four 3 x 3 ones on shifted views of the padded input,
+    summed: OpenCV 4.6 has a fast path for 3 x 3 depthwise kernels only, and these layers took
+    two fifths of the recognizer's time. The rows are cut at fixed positions (the line height is
+    fixed), the columns relative to the ends, so any width still runs."""
+    shapes = graph.shapes()
+    count = 0
+    nodes = []
+    big = np.iinfo(np.int64).max
+    for node in graph.nodes:
+        if node.op_type != "Conv" or node.input[1] not in graph.values:
+            nodes.append(node)
+            continue
+        attrs = attributes(node)
+        weight = graph.values[node.input[1]]
+        channels = shapes[node.input[0]][1]
+        if (weight.shape[1:] != (1, 5, 5) or attrs.get("group", 1) != channels
+                or list(attrs.get("pads", [])) != [2, 2, 2, 2]
+                or list(attrs.get("dilations", [1, 1])) != [1, 1]
+                or list(attrs.get("strides", [1, 1]))[1] != 1):
+            nodes.append(node)
+            continue
+        stride = list(attrs.get("strides", [1, 1]))[0]
+        out_height = shapes[node.output[0]][2]
+        require(out_height != UNKNOWN, "5 x 5 convolution of unknown height")
+        name = node.output[0]
+        padded = name + "/padded"
+        nodes.append(helper.make_node("Pad", [node.input[0]], [padded],
+                                      pads=[0, 0, 2, 2, 0, 0, 2, 2], mode="constant"))
+        parts = []
+        for top in (0, 2):
+            for left in (0, 2):
+                block = np.zeros((weight.shape[0], 1, 3, 3), np.float32)
+                for i in range(3):
+                    for j in range(3):
+                        row, column = top + i, left + j
+                        # Row and column 2 are shared by two blocks; the first one takes them.
+                        if (0 if row <= 2 else 2) == top and (0 if column <= 2 else 2) == left:
+                            block[:, :, i, j] = weight[:, :, row, column]
+                view = f"{name}/view{top}{left}"
+                nodes.append(helper.make_node(
+                    "Slice", [padded], [view], axes=[2, 3], starts=[top, left],
+                    ends=[top + stride * (out_height - 1) + 3, -2 if left == 0 else big]))
+                part = f"{name}/part{top}{left}"
+                kernel = graph.add_constant(f"{name}/kernel{top}{left}", block)
+                nodes.append(helper.make_node("Conv", [view, kernel], [part], kernel_shape=[3, 3],
+                                              strides=[stride, 1], group=channels))
+                parts.append(part)
+        nodes.append(helper.make_node("Add", [parts[0], parts[1]], [name + "/sum1"]))
+        nodes.append(helper.make_node("Add", [parts[2], parts[3]], [name + "/sum2"]))
+        if len(node.input) > 2:
+            nodes.append(helper.make_node("Add", [name + "/sum1", name + "/sum2"],
+                                          [name + "/sum"]))
+            # OpenCV dropped a bias given to one of the parts; a separate shift keeps it.
+            bias = graph.add_constant(name + "/shift",
+                                      graph.values[node.input[2]].reshape(-1, 1, 1))
+            nodes.append(helper.make_node("Add", [name + "/sum", bias], [name]))
+        else:
+            nodes.append(helper.make_node("Add", [name + "/sum1", name + "/sum2"], [name]))
+        count += 1
+    graph.replace_nodes(nodes)
+    graph.sync()
+    return count
+
+
+def simplify_for_speed(graph, split_5x5=False):
+    """(folded, split, hard swishes, pointwise folds). The splitting needs shape inference,
+    which stops at HardSwish (an operator newer than these graphs' opsets; OpenCV's importer
+    takes operators by name, which is all these files are for), so it comes first."""
+    folded = fold_into_convolutions(graph)
+    split = split_depthwise_5x5(graph) if split_5x5 else 0
+    return folded, split, fuse_hard_swish(graph), fold_affine_into_pointwise_conv(graph)
 
 
 # Detection -------------------------------------------------------------------------------------
@@ -341,7 +410,7 @@ def convert_detection(source, target):
     require(clip_bounds_to_attributes(graph) > 0, "detection model has no Clip to rewrite")
     # OpenCV needs a concrete input shape to import; other sizes run through the same graph.
     graph.fix_input([1, 3, 960, 960])
-    folded, swishes, _ = simplify_for_speed(graph)
+    folded, _, swishes, _ = simplify_for_speed(graph)
     require(folded > 0 and swishes > 0, "detection model: nothing to simplify")
     require(not any(n.op_type in ("BatchNormalization",) for n in graph.nodes),
             "a batch norm is left for OpenCV to fuse")
@@ -549,8 +618,8 @@ def convert_recognition(source, target):
     require(squeeze_to_reshape(graph) == 1, "expected one Squeeze after the attention split")
     free_reshape_targets(graph, width // 8)
     require(rewrite_layer_norms(graph) == 5, "expected five layer norms")
-    folded, swishes, _ = simplify_for_speed(graph)
-    require(folded > 0 and swishes > 0, "recognition model: nothing to simplify")
+    folded, split, swishes, _ = simplify_for_speed(graph, split_5x5=True)
+    require(folded > 0 and split > 0 and swishes > 0, "recognition model: nothing to simplify")
     for forbidden in ("Shape", "Squeeze", "ReduceMean", "Sub"):
         require(not any(n.op_type == forbidden for n in graph.nodes), f"{forbidden} left")
     graph.save(target)
