@@ -4,6 +4,7 @@
 // full-HD window with small labels (BM_RecognizeFullHdWindow), the largest detector input.
 //
 // usage: build/bench/ppocr_bench [--benchmark_repetitions=N]   (QT_QPA_PLATFORM=offscreen)
+//        PILO_BENCH_THREADS=1 build/bench/ppocr_bench   compares with the engine's two threads
 #include "platform/linux/ocr/pp_ocr_recognizer.h"
 
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <QPainter>
 
 #include <benchmark/benchmark.h>
+#include <opencv2/core/utility.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -106,7 +108,10 @@ void BM_RecognizeSixLines(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["rss_MB"] = statusKilobytes("VmRSS") / 1024.0;
 }
-BENCHMARK(BM_RecognizeSixLines)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_RecognizeSixLines)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->MeasureProcessCPUTime();
 
 void BM_RecognizeFullHdWindow(benchmark::State& state) {
     size_t lines = 0;
@@ -117,7 +122,10 @@ void BM_RecognizeFullHdWindow(benchmark::State& state) {
     state.counters["lines"] = static_cast<double>(lines);
     state.counters["rss_MB"] = statusKilobytes("VmRSS") / 1024.0;
 }
-BENCHMARK(BM_RecognizeFullHdWindow)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(BM_RecognizeFullHdWindow)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0)
+    ->MeasureProcessCPUTime();
 
 }  // namespace
 
@@ -130,11 +138,15 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     engine = pilo::makePpOcrRecognizer(QStringLiteral(PILO_OCR_MODELS_DIR));
+    if (const int threads = qEnvironmentVariableIntValue("PILO_BENCH_THREADS"); threads > 0) {
+        cv::setNumThreads(threads);
+    }
     const double loading = millisecondsSince(start);
     const long loaded = statusKilobytes("VmRSS");
     const auto lines = engine->recognize(image);
     const double firstUse = millisecondsSince(start);
 
+    std::printf("OpenCV threads:                  %7d\n", cv::getNumThreads());
     std::printf("loading the models:              %7.1f ms\n", loading);
     std::printf("first use (loading + recognize): %7.1f ms\n", firstUse);
     std::printf("resident before loading:         %7.1f MB\n", before / 1024.0);
