@@ -4,7 +4,10 @@
 The shipped graphs use operator forms OpenCV 4.6 refuses (Clip with min/max inputs) or imports
 with shapes frozen at load time (Shape, Squeeze, ReduceMean, broadcasting Sub/Div/Mul). Every
 rewrite keeps the arithmetic: the recognition model stays usable at any batch size and any input
-width, so one model serves every line.
+width, so one model serves every line. Further rewrites only save time: batch norms, biases and
+scales folded into the convolutions, hard-swish as one operator, 5 x 5 depthwise convolutions as
+3 x 3 ones. The files are for OpenCV's importer, which takes operators by name; they are not meant
+to pass the ONNX checker for their declared opsets.
 
 Usage: convert_models.py --package <unpacked npm package dir> --out <models folder>
 """
@@ -68,7 +71,8 @@ class Graph:
         # OpenCV requires shapes on the graph outputs.
         inferred = shape_inference.infer_shapes(self.model)
         for output, known in zip(graph.output, inferred.graph.output):
-            output.CopyFrom(known)
+            if known.type.tensor_type.HasField("shape"):
+                output.CopyFrom(known)
 
     def shapes(self):
         inferred = shape_inference.infer_shapes(self.model)
