@@ -161,12 +161,16 @@ def output_channels(graph, conv):
 
 def per_channel(array, channels):
     """The constant as one value per channel, or None when it varies otherwise."""
-    flat = np.asarray(array, np.float32)
-    if flat.size == 1:
-        return np.full(channels, float(flat.reshape(-1)[0]), np.float32)
-    if flat.size == channels and flat.shape[-2:] in ((1, 1), (channels,)) or flat.shape == (
-            channels, 1, 1):
-        return flat.reshape(-1)
+    values = np.asarray(array, np.float32)
+    if values.size == 1:
+        return np.full(channels, float(values.reshape(-1)[0]), np.float32)
+    shape = list(values.shape)
+    while len(shape) > 3 and shape[0] == 1:
+        shape.pop(0)
+    # Broadcast against N x C x H x W, one value per channel is C x 1 x 1 (a plain C would run
+    # along the width).
+    if shape == [channels, 1, 1]:
+        return values.reshape(-1)
     return None
 
 
