@@ -7,6 +7,7 @@ class Clock;
 class DistributedNotifications;
 class FileManager;
 class HotKeyService;
+class Keychain;
 class RunningApps;
 class Screens;
 class Trash;
@@ -24,6 +25,7 @@ struct PlatformServices {
     DistributedNotifications& notifications;
     HotKeyService& hotKeys;
     Screens& screens;
+    Keychain& keychain;
 };
 
 }  // namespace pilo

@@ -3,6 +3,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_hot_key_service.h"
 #include "fakes/fake_install_services.h"
+#include "fakes/fake_keychain.h"
 #include "fakes/fake_screens.h"
 #include "platform/linux/linux_file_manager.h"
 #include "platform/platform_services.h"
@@ -27,6 +28,7 @@ struct FakePlatform {
     // One 1920 × 1080 screen with a 25-point bar at the top.
     FakeScreens screens{
         {{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1055), 1, QStringLiteral("primary")}}};
+    FakeKeychain keychain;
 
     PlatformServices services{
         .clock = clock,
@@ -38,6 +40,7 @@ struct FakePlatform {
         .notifications = notifications,
         .hotKeys = hotKeys,
         .screens = screens,
+        .keychain = keychain,
     };
 };
 

@@ -6,6 +6,7 @@
 #include "platform/linux/linux_trash.h"
 #include "platform/linux/linux_workspace.h"
 #include "platform/linux/qt_screens.h"
+#include "platform/linux/qtkeychain_keychain.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/widget_alert_presenter.h"
 #include "platform/linux/x11_hot_key_service.h"
@@ -22,6 +23,7 @@ struct LinuxPlatform::Parts {
     DBusDistributedNotifications notifications;
     X11HotKeyService hotKeys;
     QtScreens screens;
+    QtKeychainKeychain keychain;
 };
 
 LinuxPlatform::LinuxPlatform()
@@ -36,6 +38,7 @@ LinuxPlatform::LinuxPlatform()
           .notifications = parts_->notifications,
           .hotKeys = parts_->hotKeys,
           .screens = parts_->screens,
+          .keychain = parts_->keychain,
       })) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
