@@ -3,6 +3,7 @@
 #include "account/account_texts.h"
 #include "account/device_identifier.h"
 #include "account/native_phone_account.h"
+#include "account_test_support.h"
 #include "common/test_bundle.h"
 #include "fakes/fake_keychain.h"
 #include "platform/bundle.h"
@@ -25,24 +26,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace texts = account_texts;
 
-const QString kMachineId = QStringLiteral("3d1219c7c4c5404aaa1f6d2a48adfda4");
-
-// What an account operation ended with: "ok", or the error's domain, code and description.
-struct Failure {
-    QString domain;
-    int code = 0;
-    QString message;
-};
-
-template <class Fn>
-std::optional<Failure> failureOf(Fn&& fn) {
-    try {
-        fn();
-    } catch (const Error& error) {
-        return Failure{error.domain(), error.code(), error.localizedDescription()};
-    }
-    return std::nullopt;
-}
+using test::Failure;
+using test::failureOf;
 
 QString header(const QJsonObject& request, const QString& name) {
     const QJsonObject headers = request.value("headers").toObject();
@@ -60,33 +45,16 @@ class PhoneAccountHttpsTest : public ::testing::Test {
         service = nullptr;
     }
 
-    void SetUp() override {
-        machineIdPath = folder.path() + "/machine-id";
-        QFile file(machineIdPath);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(kMachineId.toUtf8() + "\n");
-    }
-
     std::unique_ptr<NativePhoneAccount> makeAccount(const QString& prefix = {},
                                                     NativePhoneAccount::Limits limits = {}) {
-        bundles.push_back(std::make_unique<test::TestBundle>(service->baseUrl(prefix)));
-        return std::make_unique<NativePhoneAccount>(Bundle(bundles.back()->path()), keychain,
-                                                    limits, machineIdPath);
+        return clients.make(keychain, prefix, limits);
     }
-
-    // The SMS step of a login: the challenge the service answered.
     static QString sendCode(NativePhoneAccount& account, const QString& phone) {
-        const QJsonObject answer = account.call("auth/sms/send", {{"phone", phone}});
-        EXPECT_TRUE(answer.value("challenge_id").isString());
-        return answer.value("challenge_id").toString();
+        return test::AccountClients::sendCode(account, phone);
     }
-    static void smsLogin(NativePhoneAccount& account, const QString& phone,
-                         const QJsonObject& extra = {}) {
-        const QString challenge = sendCode(account, phone);
-        QJsonObject body{
-            {"phone", phone}, {"challenge_id", challenge}, {"code", service->smsCode(phone)}};
-        for (auto it = extra.begin(); it != extra.end(); ++it) body.insert(it.key(), it.value());
-        account.login("auth/sms/login", body);
+    void smsLogin(NativePhoneAccount& account, const QString& phone,
+                  const QJsonObject& extra = {}) {
+        clients.smsLogin(account, phone, extra);
     }
     std::optional<QJsonObject> storedSession() {
         const auto data = keychain.item(NativePhoneAccount::kKeychainService,
@@ -96,9 +64,8 @@ class PhoneAccountHttpsTest : public ::testing::Test {
     }
 
     static test::DevService* service;
-    QTemporaryDir folder;
-    QString machineIdPath;
     test::FakeKeychain keychain;
+    test::AccountClients clients{*service};
     std::vector<std::unique_ptr<test::TestBundle>> bundles;
 };
 
@@ -113,7 +80,7 @@ TEST_F(PhoneAccountHttpsTest, SmsLoginKeepsTheSessionInTheKeyringAndSignsLaterRe
     EXPECT_EQ(sendRequest.value("path"), "/notes-api/auth/sms/send");
     EXPECT_EQ(header(sendRequest, "Content-Type"), "application/json");
     EXPECT_EQ(header(sendRequest, "Authorization"), "") << "signed out: no token";
-    const QString device = *deviceIdentifierFromMachineId(kMachineId.toUtf8());
+    const QString device = *deviceIdentifierFromMachineId(test::kTestMachineId.toUtf8());
     EXPECT_EQ(sendRequest.value("body").toObject(),
               (QJsonObject{{"phone", "13812345678"}, {"device_id", device}}));
 
@@ -354,7 +321,7 @@ TEST_F(PhoneAccountHttpsTest, StoppingEndsACallInFlight) {
 }
 
 TEST_F(PhoneAccountHttpsTest, NoDeviceIdentifierMeansNoRequest) {
-    QFile::remove(machineIdPath);
+    QFile::remove(clients.machineIdPath());
     auto account = makeAccount();
     service->reset();
     const auto failure = failureOf([&] {
@@ -387,15 +354,17 @@ TEST_F(PhoneAccountHttpsTest, TrustAndResourceErrorsComeOutUnchanged) {
     // Another authority's certificate: the connection is refused like a broken network.
     bundles.push_back(std::make_unique<test::TestBundle>(
         service->baseUrl(), test::readFileOrDie(test::DevService::devCertPath("other-ca.pem"))));
-    NativePhoneAccount otherCa(Bundle(bundles.back()->path()), keychain, {}, machineIdPath);
+    NativePhoneAccount otherCa(Bundle(bundles.back()->path()), keychain, {},
+                               clients.machineIdPath());
     const auto refused = failureOf([&] {
         otherCa.call("auth/sms/send", {{"phone", "13012340011"}});
     });
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->message, texts::kTimeout);
 
+    QTemporaryDir folder;
     NativePhoneAccount noBundle(Bundle(folder.path() + "/missing.app"), keychain, {},
-                                machineIdPath);
+                                clients.machineIdPath());
     const auto missing = failureOf([&] {
         noBundle.call("auth/sms/send", {{"phone", "13012340011"}});
     });
