@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -41,19 +40,20 @@ TEST(QtKeychainTest, StoresReplacesAndRemovesItemsByServiceAndAccount) {
 }
 
 TEST(QtKeychainTest, KeepsAnsweringAfterTheThreadsThatAskedHaveEnded) {
-    QtKeychainKeychain keychain;
+    static QtKeychainKeychain keychain;  // outlives a thread that might never return
     for (int round = 0; round < 3; ++round) {
         // Each round asks from a thread of its own, which ends afterwards.
-        auto answer = std::async(std::launch::async, [&keychain, round] {
+        auto answer = std::make_shared<std::promise<bool>>();
+        std::future<bool> answered = answer->get_future();
+        std::thread([answer, round] {
             const QByteArray data = QByteArray::number(round);
-            return keychain.write(kService, "threads", data) == Status::success &&
-                   keychain.read(kService, "threads").data == data;
-        });
-        if (answer.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-            ADD_FAILURE() << "the keyring stopped answering in round " << round;
-            std::_Exit(1);  // the stuck thread would hold the process forever
-        }
-        EXPECT_TRUE(answer.get()) << round;
+            answer->set_value(keychain.write(kService, "threads", data) == Status::success &&
+                              keychain.read(kService, "threads").data == data);
+        }).detach();
+        // Not a measure of speed: a keyring that stopped answering would never answer.
+        ASSERT_EQ(answered.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+            << "the keyring stopped answering in round " << round;
+        EXPECT_TRUE(answered.get()) << round;
     }
 }
 

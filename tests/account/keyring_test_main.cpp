@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
+#include <iostream>
 #include <memory>
 
 namespace pilo::test {
@@ -17,8 +19,15 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Listing the tests needs no keyring.
     if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
-    pilo::test::KeyringSession session(pilo::test::KeyringSession::Mode::PILO_KEYRING_MODE);
-    pilo::test::keyringSession = &session;
+    std::unique_ptr<pilo::test::KeyringSession> session;
+    try {
+        session = std::make_unique<pilo::test::KeyringSession>(
+            pilo::test::KeyringSession::Mode::PILO_KEYRING_MODE);
+    } catch (const std::exception& error) {
+        std::cerr << "no keyring for the tests: " << error.what() << std::endl;
+        return 1;
+    }
+    pilo::test::keyringSession = session.get();
     const int result = RUN_ALL_TESTS();
     pilo::test::keyringSession = nullptr;
     return result;
