@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include <algorithm>
+#include <exception>
 
 namespace pilo {
 
@@ -26,7 +27,11 @@ std::optional<QString> deviceIdentifierFromMachineId(QByteArrayView contents) {
     if (id.size() != kMachineIdDigits || !std::all_of(id.begin(), id.end(), isHexDigit)) {
         return std::nullopt;
     }
-    return crypto::sha256Hex(QByteArray("qinghe:notes:device:v1:linux:") + id);
+    try {
+        return crypto::sha256Hex(QByteArray("qinghe:notes:device:v1:linux:") + id);
+    } catch (const std::exception&) {
+        return std::nullopt;  // libcrypto without SHA-256: no identifier either
+    }
 }
 
 std::optional<QString> readDeviceIdentifier(const QString& machineIdPath) {

@@ -43,10 +43,11 @@ class NativePhoneAccount : public PhoneAccountClient {
     void login(const QString& path, const QJsonObject& body) override;
     void logout() override;
 
+    // Calls in flight and later ones fail as timed out.
+    void stop() override;
+
     // Computed on first use, once; a failure is remembered too.
     std::optional<QString> deviceID();
-    // Ends the calls in flight and refuses new ones (they fail as timed out); for shutting down.
-    void stop();
 
   private:
     // The session, loaded from the keyring on first access.

@@ -24,6 +24,8 @@ class PhoneAccountClient {
     virtual void login(const QString& path, const QJsonObject& body) = 0;
     // On success the session is gone, here and in the keyring.
     virtual void logout() = 0;
+    // Ends the calls in flight and refuses new ones; for shutting down.
+    virtual void stop() = 0;
 };
 
 }  // namespace pilo
