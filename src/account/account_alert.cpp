@@ -29,9 +29,12 @@ AccountAlert::AccountAlert(const AccountLook& look, const QString& message,
     setModal(true);
     // Whatever has no font of its own inherits a pixel size too.
     setFont(pixelFont(13));
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    // An alert can be answered or closed, not minimised, maximised or resized.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
 
     auto* outer = new QHBoxLayout(this);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
     outer->setContentsMargins(20, 20, 20, 16);
     outer->setSpacing(16);
     auto* icon = new QLabel(this);
@@ -56,7 +59,9 @@ AccountAlert::AccountAlert(const AccountLook& look, const QString& message,
         informative->setObjectName(QStringLiteral("informative"));
         informative->setFont(pixelFont(12));
         informative->setWordWrap(true);
-        // Wraps within the accessory's width rather than stretching the alert.
+        // Wraps within the accessory's width rather than stretching the alert, and no
+        // narrower than a comfortable line when there is no accessory.
+        informative->setMinimumWidth(300);
         informative->setMaximumWidth(360);
         text_->addWidget(informative);
     }

@@ -151,6 +151,8 @@ void AccountController::openPhoneLogin() {
                 host_.setStatus(texts::kBadChallenge, true);
                 return;
             }
+            // The code is on its way: "sending" would otherwise stay through the login.
+            host_.endStatus(texts::kSendingCode);
             finishPhoneLogin(number, challenge);
         });
 }
@@ -218,7 +220,7 @@ void AccountController::setAccountChanging(bool changing) {
     accountChanging_ = changing;
     host_.accountChangingDidChange(changing);
     renderAccount();
-    setAccountMessage(changing ? texts::kProcessing : QString());
+    setAccountMessage(changing ? texts::kProcessing : QString(), false);
 }
 
 void AccountController::resetAccountPassword() {
@@ -276,7 +278,7 @@ void AccountController::finishAccountPassword(const QString& number, const QStri
                 setAccountMessage(changed.error().localizedDescription());
                 return;
             }
-            setAccountMessage(texts::kPasswordUpdated);
+            setAccountMessage(texts::kPasswordUpdated, false);
             host_.accountDidChange();
         });
 }
@@ -304,8 +306,8 @@ void AccountController::performAccountLogout() {
                        });
 }
 
-void AccountController::setAccountMessage(const QString& text) {
-    if (panel_) panel_->setMessage(text);
+void AccountController::setAccountMessage(const QString& text, bool error) {
+    if (panel_) panel_->setMessage(text, error);
 }
 
 QString AccountController::accountMessage() const {

@@ -30,6 +30,8 @@ class AccountHost {
     virtual ~AccountHost() = default;
     // The translation window's status line.
     virtual void setStatus(const QString& text, bool error) = 0;
+    // The status line stops showing text, if it still does, and shows its usual hint again.
+    virtual void endStatus(const QString& text) = 0;
     // A translation runs, or something blocks translating (a screenshot, an update being
     // installed, the account itself changing).
     virtual bool isOperationRunning() const = 0;
@@ -93,7 +95,7 @@ class AccountController : public QObject {
     // When something else runs: the error status, and false.
     bool passesBusyGuard();
     bool isBusy() const;
-    void setAccountMessage(const QString& text);
+    void setAccountMessage(const QString& text, bool error = true);
     void openLegalPage(LegalPage page);
     QWidget* panelDialogParent();
 

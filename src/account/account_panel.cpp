@@ -73,8 +73,11 @@ QPushButton* linkButton(const QString& text, const QColor& color, QWidget* paren
 }  // namespace
 
 AccountPanel::AccountPanel(const AccountLook& look, QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), look_(look) {
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      look_(look) {
     setWindowTitle(texts::kPanelTitle);
+    setWindowIcon(look_.appIcon);
     setFixedSize(contentSize());
     // Whatever has no font of its own inherits a pixel size too.
     setFont(pixelFont(13));
@@ -154,12 +157,12 @@ AccountPanel::AccountPanel(const AccountLook& look, QWidget* parent)
     footerRow->addWidget(accountLogoutButton);
     stackLayout->addWidget(footer);
 
-    stackLayout->addStretch(1);
     auto* caption = new QLabel(texts::kCaption, this);
     caption->setFont(pixelFont(12));
     caption->setAlignment(Qt::AlignCenter);
     setTextColor(caption, look_.green);
     stackLayout->addWidget(caption);
+    stackLayout->addStretch(1);
 }
 
 QWidget* AccountPanel::row(const QString& title, QWidget* control) {
@@ -195,8 +198,9 @@ void AccountPanel::setView(const AccountView& view) {
     accountLogoutButton->setEnabled(view.logoutEnabled);
 }
 
-void AccountPanel::setMessage(const QString& text) {
+void AccountPanel::setMessage(const QString& text, bool error) {
     accountMessage->setText(text);
+    setTextColor(accountMessage, error ? look_.systemRed : look_.green);
 }
 
 void AccountPanel::setStaysOnTop(bool onTop) {

@@ -21,7 +21,8 @@ class AccountPanel : public QWidget {
     static QSize contentSize() { return {450, 470}; }
 
     void setView(const AccountView& view);
-    void setMessage(const QString& text);
+    // Errors in red; progress and success in the account's green.
+    void setMessage(const QString& text, bool error);
     // Stays above other windows like the translation window when that one is pinned.
     void setStaysOnTop(bool onTop);
 

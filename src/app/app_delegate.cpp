@@ -192,6 +192,10 @@ void AppDelegate::applicationWillTerminate() {
     phoneAccount_->stop();
 }
 
+void AppDelegate::endStatus(const QString& text) {
+    if (!busy() && statusText() == text) setStatus(translation_texts::kHint, false);
+}
+
 bool AppDelegate::isOperationRunning() const {
     return flow_.busy() || !flow_.blockers().isEmpty();
 }

@@ -88,6 +88,7 @@ class AppDelegate : public QObject, public ShortcutsHost, public InstanceHost, p
     void shortcutsDidChange() override;
 
     // The account, as its flows see the application.
+    void endStatus(const QString& text) override;
     bool isOperationRunning() const override;
     void accountChangingDidChange(bool changing) override;
     void accountDidChange() override;

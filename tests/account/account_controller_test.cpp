@@ -29,11 +29,16 @@ using Request = test::FakePhoneAccount::Request;
 const QString kFullPhone = QStringLiteral("13812345678");
 const QJsonObject kSignedIn{{"phone", "138****5678"}, {"id", "u1"}};
 
+const QString kHint = QStringLiteral("输入中文，表达简单一点。");
+
 class FakeAccountHost : public AccountHost {
   public:
     void setStatus(const QString& text, bool error) override {
         status = text;
         statusIsError = error;
+    }
+    void endStatus(const QString& text) override {
+        if (status == text) setStatus(kHint, false);
     }
     bool isOperationRunning() const override { return translating || blocked; }
     void accountChangingDidChange(bool changing) override {
@@ -46,7 +51,7 @@ class FakeAccountHost : public AccountHost {
     void orderOutSettingsPanel() override { ++settingsOrderedOut; }
 
     QWidget window;
-    QString status = QStringLiteral("输入中文，表达简单一点。");
+    QString status = kHint;
     bool statusIsError = false;
     bool translating = false;
     bool blocked = false;
@@ -64,9 +69,12 @@ class AccountControllerTest : public ::testing::Test {
             QFile file(bundle.path() + "/Contents/Resources/legal/" + page + ".html");
             EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         }
-        controller = std::make_unique<AccountController>(
-            account, dialogs, host, AccountLook{}, Bundle(bundle.path()),
-            [this](const QUrl& url) { opened.push_back(url); });
+        AccountLook look;
+        look.green = green;
+        look.systemRed = red;
+        controller =
+            std::make_unique<AccountController>(account, dialogs, host, look, Bundle(bundle.path()),
+                                                [this](const QUrl& url) { opened.push_back(url); });
     }
     ~AccountControllerTest() override {
         account->release();
@@ -88,6 +96,8 @@ class AccountControllerTest : public ::testing::Test {
         return *controller->panel();
     }
 
+    const QColor green = QColor(48, 102, 82);
+    const QColor red = QColor(255, 59, 48);
     test::TestBundle bundle{QStringLiteral("https://127.0.0.1:1/")};
     std::shared_ptr<test::FakePhoneAccount> account = std::make_shared<test::FakePhoneAccount>();
     std::shared_ptr<test::ScriptedAccountDialogs> dialogs =
@@ -144,6 +154,7 @@ TEST_F(AccountControllerTest, SmsLoginSendsTheCodeThenLogsInWithItAsTyped) {
     EXPECT_EQ(host.toolTip, "我的账号 · 138****5678");
     EXPECT_EQ(host.accountChanges, 1);
     EXPECT_EQ(dialogs->parents.front(), &host.window);
+    EXPECT_EQ(host.status, kHint) << "no longer sending once the code is sent";
 }
 
 TEST_F(AccountControllerTest, PasswordLoginSendsThePasswordWithItsSpaces) {
@@ -262,6 +273,7 @@ TEST_F(AccountControllerTest, PasswordChangeInTheWrittenOrder) {
     EXPECT_TRUE(controller->accountChanging());
     EXPECT_EQ(host.changes, std::vector<bool>{true});
     EXPECT_EQ(panel.accountMessage->text(), texts::kProcessing);
+    EXPECT_EQ(panel.accountMessage->palette().color(QPalette::WindowText), green);
     EXPECT_FALSE(panel.accountPasswordButton->isEnabled());
     EXPECT_FALSE(panel.accountLogoutButton->isEnabled());
     // Meanwhile the window's account actions wait.
@@ -284,6 +296,8 @@ TEST_F(AccountControllerTest, PasswordChangeInTheWrittenOrder) {
     EXPECT_EQ(host.changes, (std::vector<bool>{true, false, true, false}));
     EXPECT_FALSE(controller->accountChanging());
     EXPECT_EQ(panel.accountMessage->text(), texts::kPasswordUpdated);
+    EXPECT_EQ(panel.accountMessage->palette().color(QPalette::WindowText), green)
+        << "a success is not shown as an error";
     EXPECT_TRUE(panel.accountPasswordButton->isEnabled());
     EXPECT_EQ(host.accountChanges, 1);
     EXPECT_EQ(dialogs->parents.front(), &panel);
@@ -382,7 +396,7 @@ TEST_F(AccountControllerTest, AFailedLogoutKeepsThePanelWithTheErrorAndTheButton
     settle();
     EXPECT_TRUE(controller->isPanelVisible());
     EXPECT_EQ(panel.accountMessage->text(), texts::kCannotClear);
-    EXPECT_EQ(panel.accountMessage->palette().color(QPalette::WindowText), AccountLook{}.systemRed);
+    EXPECT_EQ(panel.accountMessage->palette().color(QPalette::WindowText), red);
     EXPECT_TRUE(panel.accountLogoutButton->isEnabled());
     EXPECT_TRUE(panel.accountPasswordButton->isEnabled());
     EXPECT_EQ(panel.accountBadge->text(), "已登录");
