@@ -51,12 +51,15 @@ AccountAlert::AccountAlert(const AccountLook& look, const QString& message,
 
     auto* heading = new QLabel(message, this);
     heading->setObjectName(QStringLiteral("message"));
+    heading->setTextFormat(Qt::PlainText);
     heading->setFont(pixelFont(14, QFont::DemiBold));
     heading->setWordWrap(true);
     text_->addWidget(heading);
     if (!informativeText.isEmpty()) {
         auto* informative = new QLabel(informativeText, this);
         informative->setObjectName(QStringLiteral("informative"));
+        // It may hold the stored phone: text, never markup.
+        informative->setTextFormat(Qt::PlainText);
         informative->setFont(pixelFont(12));
         informative->setWordWrap(true);
         // Wraps within the accessory's width rather than stretching the alert, and no

@@ -117,6 +117,8 @@ AccountPanel::AccountPanel(const AccountLook& look, QWidget* parent)
 
     stackLayout->addWidget(separator());
     accountPhone = new QLabel(this);
+    // What the service or the keyring said is shown as text, never as markup.
+    accountPhone->setTextFormat(Qt::PlainText);
     accountPhone->setFont(pixelFont(15));
     accountPhone->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     setTextColor(accountPhone, look_.ink);
@@ -134,6 +136,7 @@ AccountPanel::AccountPanel(const AccountLook& look, QWidget* parent)
     stackLayout->addWidget(separator());
 
     accountMessage = new QLabel(this);
+    accountMessage->setTextFormat(Qt::PlainText);
     accountMessage->setFont(pixelFont(12));
     accountMessage->setWordWrap(true);
     setTextColor(accountMessage, look_.systemRed);

@@ -250,6 +250,8 @@ TEST_F(AccountControllerTest, ThePanelShowsTheSignedInAccountWithTheMiddleDigits
     EXPECT_TRUE(panel.accountPasswordButton->isEnabled());
     EXPECT_TRUE(panel.accountLogoutButton->isEnabled());
     EXPECT_EQ(panel.accountMessage->text(), "");
+    EXPECT_EQ(panel.accountPhone->textFormat(), Qt::PlainText);
+    EXPECT_EQ(panel.accountMessage->textFormat(), Qt::PlainText);
     EXPECT_EQ(host.toolTip, "我的账号 · 138****5678");
     EXPECT_EQ(host.settingsOrderedOut, 1);
     EXPECT_TRUE(dialogs->shown.isEmpty());

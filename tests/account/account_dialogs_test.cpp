@@ -135,6 +135,13 @@ TEST_F(AccountDialogsTest, PasswordChangeDialogsShowTheBoundPhoneAndMaskBothPass
     });
     EXPECT_EQ(dialogs.askBoundPhone(&parent, "138****5678"), "13812345678");
 
+    // A stored phone is shown as text even when it looks like markup.
+    whenShown([](AccountAlert& alert) {
+        EXPECT_EQ(alert.findChild<QLabel*>("informative")->textFormat(), Qt::PlainText);
+        alert.button(1)->click();
+    });
+    EXPECT_FALSE(dialogs.askBoundPhone(&parent, "<img src=\"file:///etc/hostname\">"));
+
     whenShown([](AccountAlert& alert) {
         EXPECT_EQ(text(alert, "message"), "验证手机号并设置密码");
         EXPECT_EQ(text(alert, "informative"), "输入短信验证码和 8～64 位新密码。");
