@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/device_identifier.h"
 #include "account/phone_account_client.h"
 #include "platform/bundle.h"
 
@@ -33,7 +34,7 @@ class NativePhoneAccount : public PhoneAccountClient {
     // Each call reads the service address and its trust anchor from the bundle. The keychain
     // must outlive every call.
     NativePhoneAccount(Bundle bundle, Keychain& keychain, Limits limits,
-                       QString machineIdPath = QStringLiteral("/etc/machine-id"));
+                       QString machineIdPath = kMachineIdPath);
     NativePhoneAccount(Bundle bundle, Keychain& keychain)
         : NativePhoneAccount(std::move(bundle), keychain, Limits{}) {}
 
