@@ -4,6 +4,7 @@ namespace pilo {
 
 class AlertPresenter;
 class Clock;
+class DesktopInput;
 class DistributedNotifications;
 class FileManager;
 class HotKeyService;
@@ -24,6 +25,7 @@ struct PlatformServices {
     DistributedNotifications& notifications;
     HotKeyService& hotKeys;
     Screens& screens;
+    DesktopInput& desktop;
 };
 
 }  // namespace pilo

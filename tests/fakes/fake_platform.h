@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakes/fake_clock.h"
+#include "fakes/fake_desktop_input.h"
 #include "fakes/fake_hot_key_service.h"
 #include "fakes/fake_install_services.h"
 #include "fakes/fake_screens.h"
@@ -27,6 +28,8 @@ struct FakePlatform {
     // One 1920 × 1080 screen with a 25-point bar at the top.
     FakeScreens screens{
         {{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1055), 1, QStringLiteral("primary")}}};
+    // The pointer far from every window, no button held.
+    FakeDesktopInput desktop;
 
     PlatformServices services{
         .clock = clock,
@@ -38,6 +41,7 @@ struct FakePlatform {
         .notifications = notifications,
         .hotKeys = hotKeys,
         .screens = screens,
+        .desktop = desktop,
     };
 };
 

@@ -84,7 +84,8 @@ TEST_F(Activation, ALaterLaunchBringsTheRunningCopyForwardOnceItsWindowExists) {
                               .alerts = fakes.alerts,
                               .notifications = notifications,
                               .hotKeys = fakes.hotKeys,
-                              .screens = fakes.screens};
+                              .screens = fakes.screens,
+                              .desktop = fakes.desktop};
     AppDelegate delegate({}, defaults, services, environment);
     ASSERT_TRUE(delegate.prepareInstallationAndInstance());
     ASSERT_TRUE(delegate.instance().instanceLock());

@@ -8,6 +8,7 @@
 #include "platform/linux/qt_screens.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/widget_alert_presenter.h"
+#include "platform/linux/x11_desktop_input.h"
 #include "platform/linux/x11_hot_key_service.h"
 
 namespace pilo {
@@ -22,6 +23,7 @@ struct LinuxPlatform::Parts {
     DBusDistributedNotifications notifications;
     X11HotKeyService hotKeys;
     QtScreens screens;
+    X11DesktopInput desktop{screens};
 };
 
 LinuxPlatform::LinuxPlatform()
@@ -36,6 +38,7 @@ LinuxPlatform::LinuxPlatform()
           .notifications = parts_->notifications,
           .hotKeys = parts_->hotKeys,
           .screens = parts_->screens,
+          .desktop = parts_->desktop,
       })) {}
 
 LinuxPlatform::~LinuxPlatform() = default;
