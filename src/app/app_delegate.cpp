@@ -4,6 +4,9 @@
 #include "app/run_mode.h"
 #include "app/translation_texts.h"
 #include "app/translation_window.h"
+#include "folding/auto_collapse_controller.h"
+#include "folding/folded_panel.h"
+#include "folding/widget_folding_window.h"
 #include "platform/error.h"
 #include "platform/platform_services.h"
 #include "platform/support_folder.h"
@@ -77,6 +80,9 @@ AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, Platform
 
 AppDelegate::~AppDelegate() {
     if (gateway_) gateway_->stop();
+    // Folding watches the window: it goes first.
+    autoCollapse_.reset();
+    foldingWindow_.reset();
     delete window_;
     // Already gone with the window when the window was given it.
     delete menuBar_;
@@ -142,6 +148,12 @@ bool AppDelegate::hasWindow() const {
 
 void AppDelegate::applyReopenRule() {
     if (!window_) return;
+    unhideApplication();
+    if (autoCollapse_ && autoCollapse_->isFolded()) {
+        expandWindow();
+        return;
+    }
+    if (autoCollapse_ && autoCollapse_->isTransitioning()) return;
     if (window_->isMinimized()) window_->showNormal();
     window_->show();
     window_->raise();
@@ -152,6 +164,10 @@ void AppDelegate::applyReopenRule() {
 void AppDelegate::beginScreenshotTranslation() {}
 
 void AppDelegate::applicationWillTerminate() {
+    if (autoCollapse_) {
+        autoCollapse_->stopPolling();
+        autoCollapse_->cancelFoldAnimation();
+    }
     if (gateway_) gateway_->stop();
 }
 

@@ -59,7 +59,7 @@ void AppDelegate::buildMenu() {
     app->addAction(QStringLiteral("我的账号…"))->setEnabled(false);
     app->addSeparator();
     app->addAction(QStringLiteral("隐藏墨舟"), QKeySequence(Qt::CTRL | Qt::Key_H), [self] {
-        if (self && self->window_) self->window_->hide();
+        if (self) self->hideApplication();
     });
     app->addAction(QStringLiteral("退出墨舟"), QKeySequence(Qt::CTRL | Qt::Key_Q),
                    [] { QCoreApplication::quit(); });
@@ -122,6 +122,7 @@ void AppDelegate::buildWindow() {
             QStringLiteral("%1 %2")
                 .arg(self->window_->width())
                 .arg(self->window_->height() - (self->menuBar_ ? self->menuBar_->height() : 0)));
+        self->mainWindowWillClose();
         return true;
     };
 
@@ -155,6 +156,7 @@ void AppDelegate::buildWindow() {
     window->raise();
     window->activateWindow();
     window->input->setFocus();
+    buildFoldedPanel();
 }
 
 void AppDelegate::openWebsite() {
