@@ -60,8 +60,11 @@ Rect WidgetFoldingWindow::frame() const {
     if (window_->isVisible()) {
         const QRect outer = window_->frameGeometry();
         const QRect inner = window_->geometry();
-        frameMargins_ = QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
-                                 outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        const QMargins margins(inner.left() - outer.left(), inner.top() - outer.top(),
+                               outer.right() - inner.right(), outer.bottom() - inner.bottom());
+        // Shown again, the window is framed anew by the window manager, and the toolkit may
+        // report no frame until the window next moves: a frame once seen stays known.
+        if (!margins.isNull()) frameMargins_ = margins;
     }
     return screens_.fromNative(window_->geometry().marginsAdded(frameMargins_));
 }
@@ -106,11 +109,21 @@ void WidgetFoldingWindow::showExpandedEditor() {
     window_->show();
     window_->raise();
     window_->activateWindow();
+    // Hidden while it had the focus, the window gets it back without the toolkit seeing the
+    // focus change: its own record of the active window has to be set again.
+    if (QGuiApplication::focusWindow() == window_->windowHandle() &&
+        QApplication::activeWindow() != window_) {
+        QApplication::setActiveWindow(window_);
+    }
     if (focus_) focus_->setFocus();
 }
 
 bool WidgetFoldingWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::Expose && window_ && watched == window_->windowHandle() &&
+        window_->windowHandle()->isExposed()) {
+        shownNotExposed_ = false;
+    }
     if (watched == window_ && controller_) {
         switch (type) {
             case QEvent::WindowActivate:
@@ -126,6 +139,9 @@ bool WidgetFoldingWindow::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::WindowStateChange:
                 if (window_->isMinimized()) controller_->windowWillMiniaturize();
                 break;
+            case QEvent::Show:
+                shownNotExposed_ = true;
+                break;
             default:
                 break;
         }
@@ -137,6 +153,10 @@ bool WidgetFoldingWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WidgetFoldingWindow::windowMovedOrResized() {
+    // While the window manager frames a window it has just been given, the toolkit reports
+    // passing places that are nobody's choice; no user can move a window not yet on the screen.
+    const QWindow* handle = window_->windowHandle();
+    if (shownNotExposed_ || handle == nullptr || !handle->isExposed()) return;
     // Our own placement comes back from the window manager later, as if the user had moved it.
     if (requested_ && window_->geometry() == *requested_) return;
     requested_.reset();

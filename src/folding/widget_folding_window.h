@@ -53,11 +53,13 @@ class WidgetFoldingWindow : public QObject, public FoldingWindow {
     const Screens& screens_;
     const DesktopInput& desktop_;
     QPointer<AutoCollapseController> controller_;
-    // The title bar and borders, as last seen while the window was shown.
+    // The title bar and borders the window manager adds, as last seen.
     mutable QMargins frameMargins_;
     // The geometry we asked for last: its echo from the window manager is not the user's move.
     std::optional<QRect> requested_;
     std::set<QObject*> openMenus_;
+    // Shown again and not yet on the screen (the toolkit may still call it exposed from before).
+    bool shownNotExposed_ = false;
 };
 
 }  // namespace pilo
