@@ -44,22 +44,6 @@ std::optional<long long> matchedNumber(const httplib::Request& request, long lon
     return value;
 }
 
-// A JSON text of exactly `size` bytes: the real answer padded when it fits, else the closest
-// thing to an object that does.
-std::string paddedJson(QJsonObject answer, size_t size) {
-    answer.insert("pad", "");
-    std::string json = compactJson(answer);
-    if (json.size() <= size) {
-        answer.insert("pad", QString(qsizetype(size - json.size()), u'x'));
-        return compactJson(answer);
-    }
-    constexpr std::string_view padOnly = R"({"pad":""})";
-    if (size >= padOnly.size())
-        return R"({"pad":")" + std::string(size - padOnly.size(), 'x') + "\"}";
-    if (size >= 2) return "{" + std::string(size - 2, ' ') + "}";
-    return std::string(size, ' ');
-}
-
 void replyRaw(httplib::Response& response, int status, const std::string& body,
               const char* contentType) {
     response.status = status;

@@ -2,10 +2,26 @@
 
 #include <QJsonDocument>
 
+#include <string_view>
+
 namespace pilo::devservice {
 
 std::string compactJson(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string paddedJson(QJsonObject answer, size_t size) {
+    answer.insert("pad", "");
+    std::string json = compactJson(answer);
+    if (json.size() <= size) {
+        answer.insert("pad", QString(qsizetype(size - json.size()), u'x'));
+        return compactJson(answer);
+    }
+    constexpr std::string_view padOnly = R"({"pad":""})";
+    if (size >= padOnly.size())
+        return R"({"pad":")" + std::string(size - padOnly.size(), 'x') + "\"}";
+    if (size >= 2) return "{" + std::string(size - 2, ' ') + "}";
+    return std::string(size, ' ');
 }
 
 void replyJson(httplib::Response& response, int status, const QJsonObject& object) {

@@ -1,4 +1,8 @@
-// The development stand-in for the translation service: HTTPS on loopback.
+// The development stand-in for the maker's service (translation, account, updates): HTTPS on
+// loopback.
+#include "devservice/account_book.h"
+#include "devservice/account_fault_routes.h"
+#include "devservice/account_routes.h"
 #include "devservice/control_routes.h"
 #include "devservice/fault_routes.h"
 #include "devservice/json_reply.h"
@@ -121,6 +125,9 @@ int main(int argc, char** argv) {
     pilo::devservice::ServiceState state(QString::fromStdString(options.revision));
     pilo::devservice::registerTranslationRoutes(server, state);
     pilo::devservice::registerFaultRoutes(server, state);
+    pilo::devservice::AccountBook accounts;
+    pilo::devservice::registerAccountRoutes(server, accounts, state);
+    pilo::devservice::registerAccountFaultRoutes(server, accounts, state);
     pilo::devservice::registerReleaseRoutes(server, options.releases);
     pilo::devservice::registerControlRoutes(server, state);
     server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,

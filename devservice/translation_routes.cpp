@@ -19,6 +19,8 @@ bool isPseudoHeader(std::string_view name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+}  // namespace
+
 QJsonObject describeRequest(const httplib::Request& request) {
     QJsonObject headers;
     for (const auto& [name, value] : request.headers) {
@@ -37,8 +39,6 @@ QJsonObject describeRequest(const httplib::Request& request) {
     }
     return {{"path", QString::fromStdString(request.path)}, {"headers", headers}, {"body", body}};
 }
-
-}  // namespace
 
 std::optional<TranslationInput> admitTranslation(const httplib::Request& request,
                                                  httplib::Response& response, ServiceState& state) {

@@ -11,6 +11,9 @@
 
 namespace pilo::devservice {
 
+// Path, headers and body of a request, as /_dev/last-request reports it.
+QJsonObject describeRequest(const httplib::Request& request);
+
 // Records the request for /_dev/last-request, then applies the token and body checks; when
 // one fails the 401 or 400 answer is already in `response`.
 std::optional<TranslationInput> admitTranslation(const httplib::Request& request,

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the app and the tests need; does nothing when all are there.
+# QtKeychain loads libsecret at run time to reach the desktop keyring; the keyring tests run
+# gnome-keyring on a private bus and tell GLib not to end the process when that bus goes away.
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config clang-format
   qt6-base-dev libgl-dev qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev openssl
   libcpp-httplib-dev
+  qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin
   libxcb1-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-shm0-dev
   xvfb xauth dbus dbus-x11 fonts-noto-cjk fonts-dejavu-core openbox

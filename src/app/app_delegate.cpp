@@ -1,5 +1,9 @@
 #include "app/app_delegate.h"
 
+#include "account/account_access_token_provider.h"
+#include "account/native_phone_account.h"
+#include "account/widget_account_dialogs.h"
+#include "app/colors.h"
 #include "app/editor.h"
 #include "app/light_appearance.h"
 #include "app/run_mode.h"
@@ -13,7 +17,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QIcon>
 #include <QMenuBar>
+#include <QToolButton>
 
 namespace pilo {
 
@@ -35,6 +41,23 @@ InstanceLocations instanceLocations(const AppEnvironment& environment, const Bun
     };
 }
 
+// Translating waits while the account changes (a password change or logout in flight).
+const QString kAccountChangingBlocker = QStringLiteral("accountChanging");
+
+AccountLook accountLook(const Bundle& bundle) {
+    AccountLook look;
+    if (const auto icon = bundle.resourcePath(QStringLiteral("AppIcon"), QStringLiteral("png"))) {
+        look.appIcon = QIcon(*icon);
+    }
+    look.ink = colors::ink();
+    look.green = colors::green();
+    look.background = colors::windowBackground();
+    look.secondaryLabel = colors::secondaryLabel();
+    look.separator = colors::cardBorder();
+    look.systemRed = colors::systemRed();
+    return look;
+}
+
 }  // namespace
 
 AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, PlatformServices& platform,
@@ -53,10 +76,21 @@ AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, Platform
     instance_ = std::make_unique<InstanceController>(
         platform_, instanceLocations(environment_, bundle_), arguments_, *this);
     shortcuts_ = std::make_unique<ShortcutsController>(defaults_, platform_.hotKeys, *this);
+    phoneAccount_ = environment_.account
+                        ? environment_.account
+                        : std::make_shared<NativePhoneAccount>(bundle_, platform_.keychain);
+    const AccountLook look = accountLook(bundle_);
+    auto dialogs = environment_.accountDialogs ? environment_.accountDialogs
+                                               : std::make_shared<WidgetAccountDialogs>(look);
+    account_ = std::make_unique<AccountController>(phoneAccount_, std::move(dialogs), *this, look,
+                                                   bundle_);
 }
 
 AppDelegate::~AppDelegate() {
     if (gateway_) gateway_->stop();
+    // Account calls in flight end at once; the controller waits for them to return.
+    phoneAccount_->stop();
+    account_.reset();
     delete window_;
     // Already gone with the window when the window was given it.
     delete menuBar_;
@@ -73,13 +107,15 @@ void AppDelegate::finishApplicationLaunch() {
     replayDuplicateActivation();
     registerScreenshotHotKey();
     startServiceClient();
+    account_->loadAccount();
     runSmokeText();
 }
 
 void AppDelegate::startServiceClient() {
     try {
-        gateway_ = std::make_unique<Gateway>(bundle_, environment_.supportFolder,
-                                             environment_.transport, environment_.session);
+        gateway_ = std::make_unique<Gateway>(
+            bundle_, environment_.supportFolder, environment_.transport, environment_.session,
+            std::make_shared<AccountAccessTokenProvider>(phoneAccount_));
     } catch (const Error&) {
         gateway_.reset();
         setStatus(translation_texts::kServiceClientFailed, true);
@@ -133,6 +169,40 @@ void AppDelegate::beginScreenshotTranslation() {}
 
 void AppDelegate::applicationWillTerminate() {
     if (gateway_) gateway_->stop();
+    phoneAccount_->stop();
+}
+
+void AppDelegate::endStatus(const QString& text) {
+    if (!busy() && statusText() == text) setStatus(translation_texts::kHint, false);
+}
+
+bool AppDelegate::isOperationRunning() const {
+    return flow_.busy() || !flow_.blockers().isEmpty();
+}
+
+void AppDelegate::accountChangingDidChange(bool changing) {
+    if (changing) {
+        flow_.blockers().add(kAccountChangingBlocker);
+    } else {
+        flow_.blockers().remove(kAccountChangingBlocker);
+    }
+    updateButtons();
+}
+
+void AppDelegate::accountDidChange() {
+    if (gateway_) gateway_->accountDidChange();
+}
+
+void AppDelegate::setAccountButtonToolTip(const QString& text) {
+    if (window_) window_->accountButton->setToolTip(text);
+}
+
+QWidget* AppDelegate::dialogParent() {
+    return window_;
+}
+
+void AppDelegate::orderOutSettingsPanel() {
+    // There is no settings panel yet.
 }
 
 }  // namespace pilo

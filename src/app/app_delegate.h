@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/account_controller.h"
 #include "app/translation_flow.h"
 #include "install/instance_controller.h"
 #include "platform/bundle.h"
@@ -22,6 +23,8 @@ class QMenuBar;
 
 namespace pilo {
 
+class AccountDialogs;
+class PhoneAccountClient;
 class TranslationWindow;
 class UserDefaults;
 struct PlatformServices;
@@ -34,12 +37,14 @@ struct AppEnvironment {
     std::optional<QString> systemApplications;  // none: "/Applications"
     Gateway::Transport transport;               // empty: real HTTPS
     Gateway::SessionConfiguration session;
+    std::shared_ptr<PhoneAccountClient> account;     // none: the phone account in the keyring
+    std::shared_ptr<AccountDialogs> accountDialogs;  // none: the modal alerts
 };
 
 // The application controller: owns every window, controller and service object, and brings
 // them up in launch order. Each subsystem's state and rules live in its own controller; the
 // operations other subsystems call stay here as forwards.
-class AppDelegate : public QObject, public ShortcutsHost, public InstanceHost {
+class AppDelegate : public QObject, public ShortcutsHost, public InstanceHost, public AccountHost {
     Q_OBJECT
   public:
     AppDelegate(QStringList arguments, UserDefaults& defaults, PlatformServices& platform,
@@ -82,9 +87,19 @@ class AppDelegate : public QObject, public ShortcutsHost, public InstanceHost {
     void beginScreenshotTranslation() override;
     void shortcutsDidChange() override;
 
+    // The account, as its flows see the application.
+    void endStatus(const QString& text) override;
+    bool isOperationRunning() const override;
+    void accountChangingDidChange(bool changing) override;
+    void accountDidChange() override;
+    void setAccountButtonToolTip(const QString& text) override;
+    QWidget* dialogParent() override;
+    void orderOutSettingsPanel() override;
+
     TranslationFlow& translation() { return flow_; }
     const TranslationFlow& translation() const { return flow_; }
     ShortcutsController& shortcuts() { return *shortcuts_; }
+    AccountController& account() { return *account_; }
     InstanceController& instance() { return *instance_; }
 
     bool busy() const { return flow_.busy(); }
@@ -111,6 +126,9 @@ class AppDelegate : public QObject, public ShortcutsHost, public InstanceHost {
     const EditorShortcut& newlineShortcut() const { return shortcuts_->newlineShortcut(); }
     const EditorShortcut& screenshotShortcut() const { return shortcuts_->screenshotShortcut(); }
     bool isRecordingShortcut() const { return shortcuts_->isRecordingShortcut(); }
+    void openMyAccount() { account_->openMyAccount(); }
+    bool accountChanging() const { return account_->accountChanging(); }
+    bool accountPanelVisible() const { return account_->isPanelVisible(); }
 
   private:
     // Shows the translation flow's state in the window.
@@ -128,6 +146,8 @@ class AppDelegate : public QObject, public ShortcutsHost, public InstanceHost {
     TranslationFlow flow_;
     std::unique_ptr<InstanceController> instance_;
     std::unique_ptr<ShortcutsController> shortcuts_;
+    std::shared_ptr<PhoneAccountClient> phoneAccount_;
+    std::unique_ptr<AccountController> account_;
 
     QPointer<TranslationWindow> window_;
     QPointer<QMenuBar> menuBar_;

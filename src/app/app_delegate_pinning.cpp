@@ -33,6 +33,7 @@ void AppDelegate::applyPin() {
 }
 
 void AppDelegate::applyWindowLevel() {
+    account_->setPanelStaysOnTop(pinned_);
     if (!window_) return;
     // X11 knows one level above normal windows: pinned windows stay on top, and the suite's
     // frontmost one is also raised above its pinned siblings.

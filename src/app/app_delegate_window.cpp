@@ -49,7 +49,7 @@ void AppDelegate::buildMenu() {
                 self->bundle_.infoString(QStringLiteral("CFBundleShortVersionString"))
                     .value_or(QStringLiteral("0.0.0"))));
     });
-    // Settings, updates and the account arrive with their own windows.
+    // Settings and updates arrive with their own windows.
     QAction* settings = app->addAction(QStringLiteral("设置…"));
     settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
     settings->setEnabled(false);
@@ -59,7 +59,9 @@ void AppDelegate::buildMenu() {
     // A bundle built without a website has nothing to open.
     website->setEnabled(productWebsite(bundle_).has_value());
     app->addAction(QStringLiteral("检查更新…"))->setEnabled(false);
-    app->addAction(QStringLiteral("我的账号…"))->setEnabled(false);
+    app->addAction(QStringLiteral("我的账号…"), [self] {
+        if (self) self->openMyAccount();
+    });
     app->addSeparator();
     app->addAction(QStringLiteral("隐藏墨舟"), QKeySequence(Qt::CTRL | Qt::Key_H), [self] {
         if (self && self->window_) self->window_->hide();
@@ -118,6 +120,7 @@ void AppDelegate::buildWindow() {
     connect(window->pinButton, &QToolButton::clicked, this, &AppDelegate::togglePin);
     connect(window->screenshotButton, &QToolButton::clicked, this,
             &AppDelegate::beginScreenshotTranslation);
+    connect(window->accountButton, &QToolButton::clicked, this, &AppDelegate::openMyAccount);
     window->shouldClose = [self] {
         if (!self) return true;
         self->defaults_.setString(

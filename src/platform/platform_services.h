@@ -7,6 +7,7 @@ class Clock;
 class DistributedNotifications;
 class FileManager;
 class HotKeyService;
+class Keychain;
 class RunningApps;
 class ScreenCapture;
 class Screens;
@@ -31,6 +32,7 @@ struct PlatformServices {
     WindowList& windowList;
     // Safe to call from background queues; serves one recognition at a time.
     TextRecognizer& textRecognizer;
+    Keychain& keychain;
 };
 
 }  // namespace pilo

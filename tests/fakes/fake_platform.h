@@ -3,6 +3,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_hot_key_service.h"
 #include "fakes/fake_install_services.h"
+#include "fakes/fake_keychain.h"
 #include "fakes/fake_screen_capture.h"
 #include "fakes/fake_screens.h"
 #include "fakes/fake_text_recognizer.h"
@@ -33,6 +34,7 @@ struct FakePlatform {
     FakeWindowList windowList;
 
     FakeTextRecognizer textRecognizer;
+    FakeKeychain keychain;
 
     PlatformServices services{
         .clock = clock,
@@ -47,6 +49,7 @@ struct FakePlatform {
         .screenCapture = screenCapture,
         .windowList = windowList,
         .textRecognizer = textRecognizer,
+        .keychain = keychain,
     };
 };
 

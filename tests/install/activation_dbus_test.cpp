@@ -125,7 +125,8 @@ TEST_F(Activation, ALaterLaunchBringsTheRunningCopyForwardOnceItsWindowExists) {
                               .screens = fakes.screens,
                               .screenCapture = fakes.screenCapture,
                               .windowList = fakes.windowList,
-                              .textRecognizer = fakes.textRecognizer};
+                              .textRecognizer = fakes.textRecognizer,
+                              .keychain = fakes.keychain};
     AppDelegate delegate({}, defaults, services, environment);
     ASSERT_TRUE(delegate.prepareInstallationAndInstance());
     ASSERT_TRUE(delegate.instance().instanceLock());

@@ -129,6 +129,23 @@ QJsonObject DevService::lastRequest() {
     return getObject("_dev/last-request");
 }
 
+QString DevService::smsCode(const QString& phone) {
+    return getObject("_dev/sms/latest?phone=" + phone).value("code").toString();
+}
+
+QString DevService::smsChallenge(const QString& phone) {
+    return getObject("_dev/sms/latest?phone=" + phone).value("challenge_id").toString();
+}
+
+int DevService::sessionCount(const QString& phone) {
+    return getObject("_dev/account/sessions?phone=" + phone).value("sessions").toInt(-1);
+}
+
+void DevService::advanceClock(int seconds) {
+    const auto [status, body] = post("_dev/clock", {{"advance_seconds", seconds}});
+    if (status != 200) throw std::runtime_error("moving the clock failed: " + body.toStdString());
+}
+
 std::pair<int, QByteArray> DevService::post(const QString& path, const QJsonObject& body,
                                             const QString& token) {
     return postBytes(path, QJsonDocument(body).toJson(QJsonDocument::Compact), token);

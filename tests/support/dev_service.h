@@ -43,6 +43,12 @@ class DevService {
     void setRevision(const QString& revision);
     void reset();
     QJsonObject lastRequest();
+    // The account side: the last SMS code "sent" to the phone and its challenge (throws when
+    // none was), the phone's signed-in sessions, and moving the service's clock forward.
+    QString smsCode(const QString& phone);
+    QString smsChallenge(const QString& phone);
+    int sessionCount(const QString& phone);
+    void advanceClock(int seconds);
 
     // Plain HTTPS requests, verified against the development CA; a translation POST carries
     // the headers the app sends. `path` is relative to the base URL. Returns status and body.

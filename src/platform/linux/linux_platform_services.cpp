@@ -8,6 +8,7 @@
 #include "platform/linux/linux_workspace.h"
 #include "platform/linux/ocr_module_loader.h"
 #include "platform/linux/qt_screens.h"
+#include "platform/linux/qtkeychain_keychain.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/widget_alert_presenter.h"
 #include "platform/linux/x11_hot_key_service.h"
@@ -30,6 +31,7 @@ struct LinuxPlatform::Parts {
     X11WindowList windowList;
     // The module next to the running executable's bundle, looked up on first use.
     OcrModuleRecognizer textRecognizer{[] { return ocrModuleInBundle(Bundle::main().path()); }};
+    QtKeychainKeychain keychain;
 };
 
 LinuxPlatform::LinuxPlatform()
@@ -47,6 +49,7 @@ LinuxPlatform::LinuxPlatform()
           .screenCapture = parts_->screenCapture,
           .windowList = parts_->windowList,
           .textRecognizer = parts_->textRecognizer,
+          .keychain = parts_->keychain,
       })) {}
 
 LinuxPlatform::~LinuxPlatform() = default;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "devservice/account_book.h"
+#include "devservice/service_state.h"
+
+#include <httplib.h>
+
+#include <string_view>
+
+namespace pilo::devservice {
+
+// The request as /_dev/last-request reports it, with passwords and codes blanked.
+QJsonObject describeAccountRequest(const httplib::Request& request);
+
+// Runs one account request (path below "notes-api/") the way the real route does: records it
+// for /_dev/last-request with its secrets blanked, answers it, and prints an SMS it "sends".
+AccountReply answerAccountRequest(AccountBook& book, ServiceState& state,
+                                  const httplib::Request& request, std::string_view path);
+
+// POST /notes-api/auth/{sms/send, sms/login, password/login, logout}, and for tests
+// GET /_dev/sms/latest?phone=..., GET /_dev/account/sessions?phone=..., POST /_dev/clock.
+void registerAccountRoutes(httplib::Server& server, AccountBook& book, ServiceState& state);
+
+}  // namespace pilo::devservice

@@ -1,0 +1,105 @@
+#include "account/account_alert.h"
+
+#include "account/account_look.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace pilo {
+
+namespace {
+
+QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal) {
+    QFont font = QApplication::font();
+    font.setPixelSize(pixels);
+    font.setWeight(weight);
+    return font;
+}
+
+}  // namespace
+
+AccountAlert::AccountAlert(const AccountLook& look, const QString& message,
+                           const QString& informativeText, const QStringList& buttons,
+                           QWidget* parent)
+    : QDialog(parent) {
+    setWindowTitle(message);
+    setModal(true);
+    // Whatever has no font of its own inherits a pixel size too.
+    setFont(pixelFont(13));
+    // An alert can be answered or closed, not minimised, maximised or resized.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    outer->setContentsMargins(20, 20, 20, 16);
+    outer->setSpacing(16);
+    auto* icon = new QLabel(this);
+    icon->setPixmap(look.appIcon.pixmap(QSize(56, 56), devicePixelRatioF()));
+    icon->setFixedSize(56, 56);
+    outer->addWidget(icon, 0, Qt::AlignTop);
+
+    auto* column = new QVBoxLayout;
+    column->setSpacing(12);
+    outer->addLayout(column, 1);
+    text_ = new QVBoxLayout;
+    text_->setSpacing(8);
+    column->addLayout(text_);
+
+    auto* heading = new QLabel(message, this);
+    heading->setObjectName(QStringLiteral("message"));
+    heading->setTextFormat(Qt::PlainText);
+    heading->setFont(pixelFont(14, QFont::DemiBold));
+    heading->setWordWrap(true);
+    text_->addWidget(heading);
+    if (!informativeText.isEmpty()) {
+        auto* informative = new QLabel(informativeText, this);
+        informative->setObjectName(QStringLiteral("informative"));
+        // It may hold the stored phone: text, never markup.
+        informative->setTextFormat(Qt::PlainText);
+        informative->setFont(pixelFont(12));
+        informative->setWordWrap(true);
+        // Wraps within the accessory's width rather than stretching the alert, and no
+        // narrower than a comfortable line when there is no accessory.
+        informative->setMinimumWidth(300);
+        informative->setMaximumWidth(360);
+        text_->addWidget(informative);
+    }
+
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    row->addStretch(1);
+    column->addSpacing(4);
+    column->addLayout(row);
+    // Right to left by importance: the first button ends up rightmost.
+    for (int i = int(buttons.size()) - 1; i >= 0; --i) {
+        auto* button = new QPushButton(buttons[i], this);
+        button->setFont(pixelFont(13));
+        button->setMinimumWidth(84);
+        button->setAutoDefault(false);
+        connect(button, &QPushButton::clicked, this, [this, i] {
+            pressed_ = i;
+            accept();
+        });
+        row->addWidget(button);
+        buttons_.prepend(button);
+    }
+    if (!buttons_.isEmpty()) buttons_.first()->setDefault(true);
+}
+
+void AccountAlert::setAccessory(QWidget* accessory) {
+    accessory->setParent(this);
+    text_->addSpacing(4);
+    text_->addWidget(accessory);
+}
+
+int AccountAlert::run() {
+    pressed_ = -1;
+    exec();
+    return pressed_;
+}
+
+}  // namespace pilo

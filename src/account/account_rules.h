@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+// The input rules of the account dialogs and how the bound phone is shown.
+namespace pilo::account_rules {
+
+// A mainland-China mobile number once white space and line breaks around it are gone.
+bool isValidPhone(const QString& typed);
+// Six digits once white space and line breaks around it are gone.
+bool isValidCode(const QString& typed);
+// 8 to 64 characters, taken as typed, and the confirmation identical.
+bool isValidNewPassword(const QString& password, const QString& confirmation);
+// An 11-character phone as its first 3 characters, "****" and its last 4; others unchanged.
+QString displayPhone(const QString& stored);
+// Whether a typed (trimmed, valid) number is the bound one: the same first 3 and last 4
+// characters, since the stored phone may itself be masked in between.
+bool matchesBoundPhone(const QString& typed, const QString& stored);
+
+}  // namespace pilo::account_rules

@@ -1,0 +1,178 @@
+#include "account/native_phone_account.h"
+
+#include "account/account_texts.h"
+#include "account/device_identifier.h"
+#include "platform/error.h"
+#include "platform/keychain.h"
+#include "service/gateway_error.h"
+#include "service/https_session.h"
+#include "service/server_trust.h"
+#include "service/service_endpoints.h"
+
+#include <QJsonDocument>
+#include <QJsonParseError>
+
+#include <algorithm>
+
+namespace pilo {
+
+namespace {
+
+constexpr qsizetype kTokenLength = 43;
+
+// The account service's answer rule: a JSON object with status 200 is the answer; a JSON
+// object with any other status is an HTTP error; everything else counts as no answer.
+QJsonObject interpretAccountAnswer(const HttpsOutcome& outcome) {
+    if (outcome.kind != HttpsOutcome::Kind::response || outcome.bodyOverLimit ||
+        outcome.body.isEmpty() || outcome.body.size() > endpoints::kMaxAnswerBytes) {
+        throw GatewayError(account_texts::kTimeout);
+    }
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(outcome.body, &parseError);
+    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
+        throw GatewayError(account_texts::kTimeout);
+    }
+    QJsonObject answer = document.object();
+    if (outcome.httpStatus == 200) return answer;
+    const QJsonValue message = answer.value(QStringLiteral("message"));
+    throw Error(account_texts::kHttpErrorDomain, outcome.httpStatus,
+                message.isString() ? message.toString() : account_texts::kVerificationFailed);
+}
+
+bool isValidLoginAnswer(const QJsonObject& answer) {
+    const QJsonValue token = answer.value(QStringLiteral("token"));
+    const QJsonValue remember = answer.value(QStringLiteral("remember"));
+    const QJsonValue expiresAt = answer.value(QStringLiteral("expires_at"));
+    return token.isString() && isSessionToken(token.toString()) &&
+           answer.value(QStringLiteral("user")).isObject() && remember.isBool() &&
+           remember.toBool() && expiresAt.isDouble() && expiresAt.toDouble() == 0;
+}
+
+}  // namespace
+
+bool isSessionToken(const QString& text) {
+    return text.size() == kTokenLength && std::all_of(text.begin(), text.end(), [](QChar c) {
+               return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
+                      (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+           });
+}
+
+NativePhoneAccount::NativePhoneAccount(Bundle bundle, Keychain& keychain, Limits limits,
+                                       QString machineIdPath)
+    : bundle_(std::move(bundle)),
+      keychain_(keychain),
+      limits_(limits),
+      machineIdPath_(std::move(machineIdPath)) {}
+
+std::optional<QJsonObject> NativePhoneAccount::session() {
+    std::lock_guard lock(lock_);
+    if (!loaded_) {
+        loaded_ = true;
+        const Keychain::ReadResult stored = keychain_.read(kKeychainService, kKeychainAccount);
+        if (stored.status == Keychain::Status::success) {
+            const QJsonDocument document = QJsonDocument::fromJson(stored.data);
+            if (document.isObject()) session_ = document.object();
+        }
+    }
+    return session_;
+}
+
+std::optional<QJsonObject> NativePhoneAccount::user() {
+    const std::optional<QJsonObject> current = session();
+    if (!current) return std::nullopt;
+    const QJsonValue user = current->value(QStringLiteral("user"));
+    if (!user.isObject()) return std::nullopt;
+    return user.toObject();
+}
+
+std::optional<QString> NativePhoneAccount::token() {
+    const std::optional<QJsonObject> current = session();
+    if (!current) return std::nullopt;
+    // The keyring is outside input: only a token of the right shape may go into a header.
+    const QJsonValue token = current->value(QStringLiteral("token"));
+    if (!token.isString() || !isSessionToken(token.toString())) return std::nullopt;
+    return token.toString();
+}
+
+std::optional<QString> NativePhoneAccount::deviceID() {
+    std::call_once(deviceOnce_, [this] { deviceID_ = readDeviceIdentifier(machineIdPath_); });
+    return deviceID_;
+}
+
+void NativePhoneAccount::stop() {
+    std::lock_guard lock(sessionsLock_);
+    stopped_ = true;
+    for (HttpsSession* session : sessions_) session->invalidate();
+}
+
+QJsonObject NativePhoneAccount::call(const QString& path, const QJsonObject& body) {
+    const std::optional<QString> device = deviceID();
+    if (!device) throw GatewayError(account_texts::kDeviceUnavailable);
+
+    // A fresh trust and session per call, so calls never share a connection.
+    auto trust = std::make_shared<const ServerTrust>(bundle_);
+    HttpsSession session(trust);
+    {
+        std::lock_guard lock(sessionsLock_);
+        if (stopped_) session.invalidate();
+        sessions_.insert(&session);
+    }
+    struct Forget {
+        NativePhoneAccount* account;
+        HttpsSession* session;
+        ~Forget() {
+            std::lock_guard lock(account->sessionsLock_);
+            account->sessions_.erase(session);
+        }
+    } forget{this, &session};
+
+    HttpsRequest request;
+    request.method = "POST";
+    request.url = endpoints::urlFor(trust->origin(), endpoints::kAccountPrefix + path);
+    request.timeout = limits_.requestTimeout;
+    request.headers = {{"Content-Type", "application/json"}};
+    if (const std::optional<QString> bearer = token()) {
+        request.headers.append({"Authorization", "Bearer " + bearer->toUtf8()});
+    }
+    QJsonObject payload = body;
+    payload.insert(QStringLiteral("device_id"), *device);
+    request.body = QJsonDocument(payload).toJson(QJsonDocument::Compact);
+
+    HttpsTask task;
+    const HttpsOutcome outcome =
+        session.send(request, task, limits_.waitLimit, endpoints::kMaxAnswerBytes);
+    return interpretAccountAnswer(outcome);
+}
+
+void NativePhoneAccount::login(const QString& path, const QJsonObject& body) {
+    QJsonObject payload = body;
+    payload.insert(QStringLiteral("remember"), true);
+    payload.insert(QStringLiteral("agreed"), true);
+    payload.insert(QStringLiteral("consent_version"), kConsentVersion);
+    const QJsonObject answer = call(path, payload);
+    if (!isValidLoginAnswer(answer)) throw GatewayError(account_texts::kBadLoginAnswer);
+
+    const QJsonObject next{{QStringLiteral("token"), answer.value(QStringLiteral("token"))},
+                           {QStringLiteral("user"), answer.value(QStringLiteral("user"))}};
+    // A keyring that is locked or absent is a failure, never a quiet sign-in for this run only.
+    if (keychain_.write(kKeychainService, kKeychainAccount,
+                        QJsonDocument(next).toJson(QJsonDocument::Compact)) !=
+        Keychain::Status::success) {
+        throw GatewayError(account_texts::kCannotSave);
+    }
+    std::lock_guard lock(lock_);
+    loaded_ = true;
+    session_ = next;
+}
+
+void NativePhoneAccount::logout() {
+    call(endpoints::kLogout, QJsonObject());
+    if (keychain_.remove(kKeychainService, kKeychainAccount) == Keychain::Status::unavailable) {
+        throw GatewayError(account_texts::kCannotClear);
+    }
+    std::lock_guard lock(lock_);
+    loaded_ = true;
+    session_.reset();
+}
+
+}  // namespace pilo

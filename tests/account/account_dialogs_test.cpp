@@ -1,0 +1,188 @@
+// The real account dialogs, answered the way a user would: fields typed into, buttons clicked.
+#include "account/account_alert.h"
+#include "account/account_look.h"
+#include "account/widget_account_dialogs.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace pilo {
+namespace {
+
+// Runs fn on the next modal alert once it is up (from the dialog's own event loop).
+void whenShown(std::function<void(AccountAlert&)> fn) {
+    auto* poll = new QTimer;
+    poll->setInterval(5);
+    QObject::connect(poll, &QTimer::timeout, [poll, fn] {
+        if (auto* alert = qobject_cast<AccountAlert*>(QApplication::activeModalWidget())) {
+            poll->stop();
+            poll->deleteLater();
+            fn(*alert);
+        }
+    });
+    poll->start();
+}
+
+QString text(AccountAlert& alert, const char* name) {
+    return alert.findChild<QLabel*>(name)->text();
+}
+
+QStringList buttonTexts(AccountAlert& alert) {
+    QStringList texts;
+    for (int i = 0; alert.button(i) != nullptr; ++i) texts << alert.button(i)->text();
+    return texts;
+}
+
+// The first button is the default and sits rightmost; the others follow to its left.
+void expectButtonsRightToLeft(AccountAlert& alert) {
+    ASSERT_TRUE(alert.button(0)->isDefault());
+    for (int i = 1; alert.button(i) != nullptr; ++i) {
+        EXPECT_LT(alert.button(i)->x(), alert.button(i - 1)->x()) << i;
+    }
+}
+
+class AccountDialogsTest : public ::testing::Test {
+  protected:
+    WidgetAccountDialogs dialogs{AccountLook{}};
+    QWidget parent;
+};
+
+TEST_F(AccountDialogsTest, PhoneLoginAsksForTheNumberAndTheAgreement) {
+    std::vector<LegalPage> opened;
+    whenShown([&](AccountAlert& alert) {
+        EXPECT_EQ(text(alert, "message"), "手机号注册 / 登录");
+        EXPECT_FALSE(text(alert, "informative").isEmpty());
+        EXPECT_EQ(buttonTexts(alert), (QStringList{"获取验证码", "密码登录", "取消"}));
+        expectButtonsRightToLeft(alert);
+        auto* phone = alert.findChild<QLineEdit*>("phone");
+        EXPECT_EQ(phone->placeholderText(), "手机号");
+        EXPECT_EQ(phone->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(phone->width(), 360);
+        auto* agreement = alert.findChild<QCheckBox*>("agreement");
+        EXPECT_EQ(agreement->text(), "我已阅读并同意用户服务协议和隐私政策");
+        EXPECT_FALSE(agreement->isChecked());
+        EXPECT_EQ(alert.findChild<QPushButton*>("serviceLink")->text(), "用户服务协议");
+        alert.findChild<QPushButton*>("privacyLink")->click();
+        alert.findChild<QPushButton*>("serviceLink")->click();
+        EXPECT_TRUE(alert.isVisible()) << "the links leave the dialog open";
+        phone->setText(" 13812345678 ");
+        agreement->setChecked(true);
+        alert.button(1)->click();
+    });
+    const auto answer =
+        dialogs.askPhoneLogin(&parent, [&](LegalPage page) { opened.push_back(page); });
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->choice, PhoneLoginAnswer::Choice::password);
+    EXPECT_EQ(answer->phone, " 13812345678 ");
+    EXPECT_TRUE(answer->agreed);
+    EXPECT_EQ(opened, (std::vector<LegalPage>{LegalPage::privacy, LegalPage::service}));
+
+    whenShown([](AccountAlert& alert) {
+        alert.findChild<QLineEdit*>("phone")->setText("13812345678");
+        alert.button(0)->click();
+    });
+    const auto code = dialogs.askPhoneLogin(&parent, [](LegalPage) {});
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->choice, PhoneLoginAnswer::Choice::smsCode);
+    EXPECT_FALSE(code->agreed);
+
+    whenShown([](AccountAlert& alert) { alert.button(2)->click(); });
+    EXPECT_FALSE(dialogs.askPhoneLogin(&parent, [](LegalPage) {}));
+    whenShown([](AccountAlert& alert) { alert.reject(); });  // Escape, or the close box
+    EXPECT_FALSE(dialogs.askPhoneLogin(&parent, [](LegalPage) {}));
+}
+
+TEST_F(AccountDialogsTest, TheSecretIsPlainForACodeAndMaskedForAPassword) {
+    for (const bool withCode : {true, false}) {
+        whenShown([withCode](AccountAlert& alert) {
+            EXPECT_EQ(text(alert, "message"), withCode ? "输入短信验证码" : "密码登录");
+            EXPECT_EQ(text(alert, "informative"), "登录后将自动保存此设备的登录状态。");
+            EXPECT_EQ(buttonTexts(alert), (QStringList{"注册 / 登录", "取消"}));
+            auto* secret = alert.findChild<QLineEdit*>("secret");
+            EXPECT_EQ(secret->echoMode(), withCode ? QLineEdit::Normal : QLineEdit::Password);
+            EXPECT_EQ(secret->size(), QSize(280, 24));
+            secret->setText(" typed as is ");
+            alert.button(0)->click();
+        });
+        EXPECT_EQ(dialogs.askLoginSecret(&parent, withCode), " typed as is ");
+    }
+    whenShown([](AccountAlert& alert) { alert.button(1)->click(); });
+    EXPECT_FALSE(dialogs.askLoginSecret(&parent, false));
+}
+
+TEST_F(AccountDialogsTest, PasswordChangeDialogsShowTheBoundPhoneAndMaskBothPasswords) {
+    whenShown([](AccountAlert& alert) {
+        EXPECT_EQ(text(alert, "message"), "设置 / 修改账号密码");
+        EXPECT_EQ(
+            text(alert, "informative"),
+            "绑定手机：138****5678。请填写完整手机号并获取验证码，修改密码后其他设备需重新登录"
+            "。");
+        EXPECT_EQ(buttonTexts(alert), (QStringList{"获取验证码", "取消"}));
+        auto* phone = alert.findChild<QLineEdit*>("boundPhone");
+        EXPECT_EQ(phone->placeholderText(), "绑定的完整手机号");
+        EXPECT_EQ(phone->size(), QSize(300, 24));
+        phone->setText("13812345678");
+        alert.button(0)->click();
+    });
+    EXPECT_EQ(dialogs.askBoundPhone(&parent, "138****5678"), "13812345678");
+
+    // A stored phone is shown as text even when it looks like markup.
+    whenShown([](AccountAlert& alert) {
+        EXPECT_EQ(alert.findChild<QLabel*>("informative")->textFormat(), Qt::PlainText);
+        alert.button(1)->click();
+    });
+    EXPECT_FALSE(dialogs.askBoundPhone(&parent, "<img src=\"file:///etc/hostname\">"));
+
+    whenShown([](AccountAlert& alert) {
+        EXPECT_EQ(text(alert, "message"), "验证手机号并设置密码");
+        EXPECT_EQ(text(alert, "informative"), "输入短信验证码和 8～64 位新密码。");
+        EXPECT_EQ(buttonTexts(alert), (QStringList{"确认修改", "取消"}));
+        auto* code = alert.findChild<QLineEdit*>("code");
+        auto* password = alert.findChild<QLineEdit*>("newPassword");
+        auto* confirmation = alert.findChild<QLineEdit*>("confirmation");
+        EXPECT_EQ(code->placeholderText(), "6 位短信验证码");
+        EXPECT_EQ(password->placeholderText(), "新密码（8～64 位）");
+        EXPECT_EQ(confirmation->placeholderText(), "再次输入新密码");
+        EXPECT_EQ(code->echoMode(), QLineEdit::Normal);
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        EXPECT_EQ(confirmation->echoMode(), QLineEdit::Password);
+        code->setText("123456");
+        password->setText(" secret 1");
+        confirmation->setText(" secret 2");
+        alert.button(0)->click();
+    });
+    const auto answer = dialogs.askNewPassword(&parent);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->code, "123456");
+    EXPECT_EQ(answer->password, " secret 1");
+    EXPECT_EQ(answer->confirmation, " secret 2");
+}
+
+TEST_F(AccountDialogsTest, LogoutIsConfirmedOnlyByItsButton) {
+    whenShown([](AccountAlert& alert) {
+        EXPECT_EQ(text(alert, "message"), "退出当前账号？");
+        EXPECT_EQ(text(alert, "informative"),
+                  "本地译文缓存会清除，输入中的文字会保留。您可以随时重新登录。");
+        EXPECT_EQ(buttonTexts(alert), (QStringList{"退出登录", "取消"}));
+        expectButtonsRightToLeft(alert);
+        for (QWidget* widget : alert.findChildren<QWidget*>()) {
+            EXPECT_GT(widget->font().pixelSize(), 0) << widget->metaObject()->className();
+        }
+        alert.button(0)->click();
+    });
+    EXPECT_TRUE(dialogs.confirmLogout(&parent));
+    whenShown([](AccountAlert& alert) { alert.button(1)->click(); });
+    EXPECT_FALSE(dialogs.confirmLogout(&parent));
+}
+
+}  // namespace
+}  // namespace pilo
