@@ -9,6 +9,9 @@
 #include "app/run_mode.h"
 #include "app/translation_texts.h"
 #include "app/translation_window.h"
+#include "folding/auto_collapse_controller.h"
+#include "folding/folded_panel.h"
+#include "folding/widget_folding_window.h"
 #include "platform/error.h"
 #include "platform/platform_services.h"
 #include "platform/support_folder.h"
@@ -88,6 +91,9 @@ AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, Platform
 
 AppDelegate::~AppDelegate() {
     if (gateway_) gateway_->stop();
+    // Folding watches the window: it goes first.
+    autoCollapse_.reset();
+    foldingWindow_.reset();
     // Account calls in flight end at once; the controller waits for them to return.
     phoneAccount_->stop();
     account_.reset();
@@ -158,6 +164,12 @@ bool AppDelegate::hasWindow() const {
 
 void AppDelegate::applyReopenRule() {
     if (!window_) return;
+    unhideApplication();
+    if (autoCollapse_ && autoCollapse_->isFolded()) {
+        expandWindow();
+        return;
+    }
+    if (autoCollapse_ && autoCollapse_->isTransitioning()) return;
     if (window_->isMinimized()) window_->showNormal();
     window_->show();
     window_->raise();
@@ -168,6 +180,10 @@ void AppDelegate::applyReopenRule() {
 void AppDelegate::beginScreenshotTranslation() {}
 
 void AppDelegate::applicationWillTerminate() {
+    if (autoCollapse_) {
+        autoCollapse_->stopPolling();
+        autoCollapse_->cancelFoldAnimation();
+    }
     if (gateway_) gateway_->stop();
     phoneAccount_->stop();
 }

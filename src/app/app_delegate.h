@@ -2,6 +2,8 @@
 
 #include "account/account_controller.h"
 #include "app/translation_flow.h"
+#include "folding/folding_host.h"
+#include "folding/quick_translation.h"
 #include "install/instance_controller.h"
 #include "platform/bundle.h"
 #include "platform/clock.h"
@@ -25,8 +27,11 @@ namespace pilo {
 
 class AccountDialogs;
 class PhoneAccountClient;
+class AutoCollapseController;
+class FoldedPanel;
 class TranslationWindow;
 class UserDefaults;
+class WidgetFoldingWindow;
 struct PlatformServices;
 
 // Where the controller finds its bundle, folders and service; tests replace them.
@@ -44,7 +49,12 @@ struct AppEnvironment {
 // The application controller: owns every window, controller and service object, and brings
 // them up in launch order. Each subsystem's state and rules live in its own controller; the
 // operations other subsystems call stay here as forwards.
-class AppDelegate : public QObject, public ShortcutsHost, public InstanceHost, public AccountHost {
+class AppDelegate : public QObject,
+                    public ShortcutsHost,
+                    public InstanceHost,
+                    public AccountHost,
+                    public FoldingHost,
+                    public QuickTranslationHost {
     Q_OBJECT
   public:
     AppDelegate(QStringList arguments, UserDefaults& defaults, PlatformServices& platform,
@@ -80,6 +90,21 @@ class AppDelegate : public QObject, public ShortcutsHost, public InstanceHost, p
     void applyPin();
     void applyWindowLevel();
 
+    // Folding into the handle and the quick panel.
+    void buildFoldedPanel();
+    void collapseWindow(bool force, bool allowBusy);
+    void manuallyCollapse();
+    void expandWindow();
+    void moveFoldedHandle(const Rect& frame, bool finished);
+    void screensDidChange();
+    void hideApplication();
+    void mainWindowWillClose();
+    void unhideApplication();
+    void claimSuiteFront() override;
+    AutoCollapseController* autoCollapse() const { return autoCollapse_.get(); }
+    QuickTranslationController* quickTranslation() const { return quick_.get(); }
+    FoldedPanel* foldedPanel() const { return foldedPanel_.get(); }
+
     // The service client and its first connect.
     void startServiceClient();
 
@@ -102,15 +127,15 @@ class AppDelegate : public QObject, public ShortcutsHost, public InstanceHost, p
     AccountController& account() { return *account_; }
     InstanceController& instance() { return *instance_; }
 
-    bool busy() const { return flow_.busy(); }
+    bool busy() const override { return flow_.busy(); }
     int revision() const { return flow_.revision(); }
     const QString& rawOutput() const { return flow_.rawOutput(); }
     QString statusText() const { return flow_.view().status; }
     bool statusIsError() const { return flow_.view().statusIsError; }
     bool pinned() const { return pinned_; }
-    bool autoFold() const { return autoFold_; }
+    bool autoFold() const override { return autoFold_; }
     bool launchAtLogin() const { return launchAtLogin_; }
-    CapitalizationStyle capitalization() const { return flow_.capitalization(); }
+    CapitalizationStyle capitalization() const override { return flow_.capitalization(); }
     void setCapitalization(CapitalizationStyle style) { flow_.setCapitalization(style); }
     Gateway* gateway() const { return gateway_.get(); }
 
@@ -128,7 +153,18 @@ class AppDelegate : public QObject, public ShortcutsHost, public InstanceHost, p
     bool isRecordingShortcut() const { return shortcuts_->isRecordingShortcut(); }
     void openMyAccount() { account_->openMyAccount(); }
     bool accountChanging() const { return account_->accountChanging(); }
-    bool accountPanelVisible() const { return account_->isPanelVisible(); }
+    bool accountPanelVisible() const override { return account_->isPanelVisible(); }
+
+    // What folding and the quick panel ask.
+    bool updateInstalling() const override;
+    bool screenshotInProgress() const override;
+    bool closePromptVisible() const override { return false; }
+    bool settingsPanelVisible() const override { return false; }
+    bool hasServiceClient() const override { return gateway_ != nullptr; }
+    int beginQuickRequest() override;
+    bool finishQuickRequest(int requestID) override;
+    void translate(const QString& text, TranslationDirection direction,
+                   std::function<void(Result<QString>)> completion) override;
 
   private:
     // Shows the translation flow's state in the window.
@@ -160,6 +196,13 @@ class AppDelegate : public QObject, public ShortcutsHost, public InstanceHost, p
 
     std::unique_ptr<Gateway> gateway_;
     ScheduledCall smokeCall_;
+
+    std::unique_ptr<FoldedPanel> foldedPanel_;
+    std::unique_ptr<WidgetFoldingWindow> foldingWindow_;
+    std::unique_ptr<QuickTranslationController> quick_;
+    std::unique_ptr<AutoCollapseController> autoCollapse_;
+    // Whether unhiding shows the window again.
+    bool windowShownBeforeHide_ = false;
 };
 
 }  // namespace pilo

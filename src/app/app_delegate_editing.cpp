@@ -7,6 +7,7 @@
 #include "app/status_label.h"
 #include "app/translation_window.h"
 #include "app/white_title_button.h"
+#include "folding/auto_collapse_controller.h"
 #include "platform/smoke_output.h"
 #include "preferences/editor_shortcut.h"
 #include "preferences/editor_shortcut_event.h"
@@ -78,6 +79,8 @@ void AppDelegate::performTranslation() {
         flow_.performTranslation(gateway_ != nullptr);
     render();
     if (!ticket) return;
+    if (quick_) quick_->windowTranslationStarted();
+    if (autoCollapse_) autoCollapse_->resetIdle();
     QPointer<AppDelegate> self(this);
     gateway_->zovizadud(ticket->text, ticket->direction,
                         [self, ticket = *ticket](const Result<QString>& result) {
@@ -88,6 +91,7 @@ void AppDelegate::performTranslation() {
 void AppDelegate::finish(const Result<QString>& result, const TranslationFlow::Ticket& ticket) {
     const TranslationFlow::Finish outcome = flow_.finish(result, ticket);
     if (outcome == TranslationFlow::Finish::superseded) return;
+    if (autoCollapse_) autoCollapse_->resetIdle();
     render();
     if (outcome == TranslationFlow::Finish::translated) {
         smoke::printIfEnabled(QStringLiteral("TRANSLATION_OK: ") + flow_.rawOutput());

@@ -64,7 +64,7 @@ void AppDelegate::buildMenu() {
     });
     app->addSeparator();
     app->addAction(QStringLiteral("隐藏墨舟"), QKeySequence(Qt::CTRL | Qt::Key_H), [self] {
-        if (self && self->window_) self->window_->hide();
+        if (self) self->hideApplication();
     });
     app->addAction(QStringLiteral("退出墨舟"), QKeySequence(Qt::CTRL | Qt::Key_Q),
                    [] { QCoreApplication::quit(); });
@@ -128,6 +128,7 @@ void AppDelegate::buildWindow() {
             QStringLiteral("%1 %2")
                 .arg(self->window_->width())
                 .arg(self->window_->height() - (self->menuBar_ ? self->menuBar_->height() : 0)));
+        self->mainWindowWillClose();
         return true;
     };
 
@@ -161,6 +162,7 @@ void AppDelegate::buildWindow() {
     window->raise();
     window->activateWindow();
     window->input->setFocus();
+    buildFoldedPanel();
 }
 
 void AppDelegate::openWebsite() {

@@ -18,4 +18,10 @@ class TranslationBlockers {
     QSet<QString> reasons_;
 };
 
+// The reasons other rules look for by name.
+namespace blockerReasons {
+inline const QString kScreenshot = QStringLiteral("screenshot");
+inline const QString kUpdateInstalling = QStringLiteral("updateInstalling");
+}  // namespace blockerReasons
+
 }  // namespace pilo

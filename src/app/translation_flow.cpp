@@ -32,6 +32,7 @@ std::optional<TranslationFlow::Ticket> TranslationFlow::performTranslation(bool 
     Ticket ticket{++translationRequestID_, revision_, text, translationDirection(text)};
     direction_ = ticket.direction;
     busy_ = true;
+    quickOwnsBusy_ = false;
     rawOutput_.clear();
     output_.clear();
     setStatus(translation_texts::kTranslating, false);
@@ -42,6 +43,7 @@ TranslationFlow::Finish TranslationFlow::finish(const Result<QString>& result,
                                                 const Ticket& ticket) {
     if (ticket.requestID != translationRequestID_) return Finish::superseded;
     busy_ = false;
+    quickOwnsBusy_ = false;
     if (ticket.revision != revision_) {
         setStatus(translation_texts::kEdited, false);
         return Finish::edited;
@@ -54,6 +56,19 @@ TranslationFlow::Finish TranslationFlow::finish(const Result<QString>& result,
     output_ = applyCapitalization(rawOutput_, capitalization_);
     setStatus(translation_texts::kTranslated, false);
     return Finish::translated;
+}
+
+int TranslationFlow::beginQuickTranslation() {
+    busy_ = true;
+    quickOwnsBusy_ = true;
+    return ++translationRequestID_;
+}
+
+bool TranslationFlow::finishQuickTranslation(int requestID) {
+    if (requestID != translationRequestID_) return false;
+    busy_ = false;
+    quickOwnsBusy_ = false;
+    return true;
 }
 
 void TranslationFlow::copied() {
@@ -74,9 +89,11 @@ TranslationView TranslationFlow::view() const {
     view.status = status_;
     view.statusIsError = statusIsError_;
     view.translateEnabled = blockers_.isEmpty() && !isBlank(source_) && !view.counterOverLimit;
+    // The window's own translation shows itself; a quick one is shown in the quick panel.
+    const bool windowBusy = busy_ && !quickOwnsBusy_;
     view.translateTitle =
-        busy_ ? translation_texts::kTranslatingTitle : translation_texts::kTranslateTitle;
-    view.spinning = busy_;
+        windowBusy ? translation_texts::kTranslatingTitle : translation_texts::kTranslateTitle;
+    view.spinning = windowBusy;
     view.output = output_;
     view.copyEnabled = !output_.isEmpty();
     return view;

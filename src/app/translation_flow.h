@@ -47,6 +47,11 @@ class TranslationFlow {
     // Applies the outcome of a ticket; a superseded ticket changes nothing.
     Finish finish(const Result<QString>& result, const Ticket& ticket);
     void copied();
+    // A quick translation takes the request counter and the busy state over (whatever the
+    // window had in flight becomes stale), without the window's spinner. Answers its number.
+    int beginQuickTranslation();
+    // False when a newer request owns the state; otherwise busy ends.
+    bool finishQuickTranslation(int requestID);
     void setStatus(const QString& text, bool error);
 
     void setCapitalization(CapitalizationStyle style) { capitalization_ = style; }
@@ -67,6 +72,7 @@ class TranslationFlow {
     int revision_ = 0;
     int translationRequestID_ = 0;
     bool busy_ = false;
+    bool quickOwnsBusy_ = false;
     QString rawOutput_;
     QString output_;
     QString status_;

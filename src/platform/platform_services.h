@@ -4,6 +4,7 @@ namespace pilo {
 
 class AlertPresenter;
 class Clock;
+class DesktopInput;
 class DistributedNotifications;
 class FileManager;
 class HotKeyService;
@@ -33,6 +34,7 @@ struct PlatformServices {
     // Safe to call from background queues; serves one recognition at a time.
     TextRecognizer& textRecognizer;
     Keychain& keychain;
+    DesktopInput& desktop;
 };
 
 }  // namespace pilo

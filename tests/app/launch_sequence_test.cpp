@@ -6,6 +6,7 @@
 #include "common/scripted_transport.h"
 #include "common/test_bundle.h"
 #include "fakes/fake_platform.h"
+#include "folding/folded_panel.h"
 #include "install/app_instance_lock.h"
 #include "install/pilo_running_apps.h"
 #include "preferences/user_defaults.h"
@@ -28,6 +29,9 @@ class LaunchSequence : public ::testing::Test {
         QDir().mkpath(home + "/Applications");
         platform.hotKeys.onRegister = [this] { record("hot key"); };
         platform.notifications.onAddObserver = [this] { record("activation observer"); };
+        platform.clock.onSchedule = [this](std::chrono::milliseconds after) {
+            record("timer " + std::to_string(after.count()) + " ms");
+        };
     }
 
     std::unique_ptr<AppDelegate> launchFrom(const QString& bundlePath) {
@@ -71,6 +75,8 @@ TEST_F(LaunchSequence, AnInstalledCopyTakesTheLockThenShowsTheWindowThenRegister
     const auto app = launchFrom(installed);
     EXPECT_EQ(steps, (std::vector<std::string>{
                          "activation observer",
+                         // The hover poll starts as soon as the window shows.
+                         "timer 100 ms | window",
                          "hot key | window",
                          "launch returned | window | 正在连接…",
                      }));
@@ -85,6 +91,8 @@ TEST_F(LaunchSequence, AnInstalledCopyTakesTheLockThenShowsTheWindowThenRegister
     EXPECT_FALSE(second.acquire()) << "the instance lock is held";
     EXPECT_EQ(platform.notifications.observers.size(), 1u);
     EXPECT_EQ(app->window()->input, QApplication::focusWidget());
+    ASSERT_NE(app->foldedPanel(), nullptr);
+    EXPECT_FALSE(app->foldedPanel()->isVisible()) << "the handle waits for the first fold";
 }
 
 TEST_F(LaunchSequence, ACopyOutsideTheApplicationsFolderInstallsHandsOverAndShowsNothing) {

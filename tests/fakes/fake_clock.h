@@ -20,6 +20,7 @@ class FakeClock : public Clock {
         if (onSlice) onSlice();
     }
     ScheduledCall schedule(std::chrono::milliseconds after, std::function<void()> fn) override {
+        if (onSchedule) onSchedule(after);
         auto state = std::make_shared<ScheduledCall::State>();
         state->fn = std::move(fn);
         pending_.push_back({now_ + after, next_++, state});
@@ -55,6 +56,8 @@ class FakeClock : public Clock {
 
     int slices = 0;
     std::function<void()> onSlice;
+    // Told of every call scheduled, with its delay.
+    std::function<void(std::chrono::milliseconds)> onSchedule;
 
   private:
     struct Entry {

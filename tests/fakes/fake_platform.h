@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fakes/fake_clock.h"
+#include "fakes/fake_desktop_input.h"
 #include "fakes/fake_hot_key_service.h"
 #include "fakes/fake_install_services.h"
 #include "fakes/fake_keychain.h"
@@ -35,6 +36,8 @@ struct FakePlatform {
 
     FakeTextRecognizer textRecognizer;
     FakeKeychain keychain;
+    // The pointer far from every window, no button held.
+    FakeDesktopInput desktop;
 
     PlatformServices services{
         .clock = clock,
@@ -50,6 +53,7 @@ struct FakePlatform {
         .windowList = windowList,
         .textRecognizer = textRecognizer,
         .keychain = keychain,
+        .desktop = desktop,
     };
 };
 

@@ -126,7 +126,8 @@ TEST_F(Activation, ALaterLaunchBringsTheRunningCopyForwardOnceItsWindowExists) {
                               .screenCapture = fakes.screenCapture,
                               .windowList = fakes.windowList,
                               .textRecognizer = fakes.textRecognizer,
-                              .keychain = fakes.keychain};
+                              .keychain = fakes.keychain,
+                              .desktop = fakes.desktop};
     AppDelegate delegate({}, defaults, services, environment);
     ASSERT_TRUE(delegate.prepareInstallationAndInstance());
     ASSERT_TRUE(delegate.instance().instanceLock());

@@ -11,6 +11,7 @@
 #include "platform/linux/qtkeychain_keychain.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/widget_alert_presenter.h"
+#include "platform/linux/x11_desktop_input.h"
 #include "platform/linux/x11_hot_key_service.h"
 #include "platform/linux/x11_screen_capture.h"
 #include "platform/linux/x11_window_list.h"
@@ -32,6 +33,7 @@ struct LinuxPlatform::Parts {
     // The module next to the running executable's bundle, looked up on first use.
     OcrModuleRecognizer textRecognizer{[] { return ocrModuleInBundle(Bundle::main().path()); }};
     QtKeychainKeychain keychain;
+    X11DesktopInput desktop{screens};
 };
 
 LinuxPlatform::LinuxPlatform()
@@ -50,6 +52,7 @@ LinuxPlatform::LinuxPlatform()
           .windowList = parts_->windowList,
           .textRecognizer = parts_->textRecognizer,
           .keychain = parts_->keychain,
+          .desktop = parts_->desktop,
       })) {}
 
 LinuxPlatform::~LinuxPlatform() = default;

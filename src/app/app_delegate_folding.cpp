@@ -1,0 +1,158 @@
+// Folding the window into its handle: building the handle and the quick panel, and the forwards
+// other parts call.
+#include "app/app_delegate.h"
+
+#include "app/colors.h"
+#include "app/editor.h"
+#include "app/translation_window.h"
+#include "app/ui_icon.h"
+#include "folding/auto_collapse_controller.h"
+#include "folding/folded_handle.h"
+#include "folding/folded_panel.h"
+#include "folding/quick_translation_panel.h"
+#include "folding/widget_folding_window.h"
+#include "platform/desktop_input.h"
+#include "platform/platform_services.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPushButton>
+
+namespace pilo {
+
+namespace {
+
+FoldingPalette windowPalette() {
+    return {colors::ink(), colors::windowBackground(), colors::cardBorder(), colors::handleColor()};
+}
+
+}  // namespace
+
+void AppDelegate::buildFoldedPanel() {
+    QImage icon;
+    if (const auto path = bundle_.resourcePath(QStringLiteral("AppIcon"), QStringLiteral("png"))) {
+        icon.load(*path);
+    }
+    if (icon.isNull()) icon = QApplication::windowIcon().pixmap(256).toImage();
+    foldedPanel_ = std::make_unique<FoldedPanel>(platform_.screens, platform_.desktop,
+                                                 platform_.clock, icon, windowPalette());
+    foldingWindow_ = std::make_unique<WidgetFoldingWindow>(*window_, *window_->input,
+                                                           platform_.screens, platform_.desktop);
+
+    QPointer<AppDelegate> self(this);
+    quick_ = std::make_unique<QuickTranslationController>(
+        platform_.screens, *this, *foldedPanel_, [self]() -> std::unique_ptr<QuickPanelView> {
+            const QuickTranslationPanel::Actions actions{
+                .inputChanged =
+                    [self] {
+                        if (self) self->quick_->quickInputDidChange();
+                    },
+                .translate =
+                    [self] {
+                        if (self) self->quick_->zovizadudQuick();
+                    },
+                .screenshot =
+                    [self] {
+                        if (self) self->beginScreenshotTranslation();
+                    },
+            };
+            return std::make_unique<QuickTranslationPanel>(
+                self->platform_.screens, self->platform_.desktop, windowPalette(),
+                uiIcon(self->bundle_, QStringLiteral("copy"), QStringLiteral("doc.on.doc"),
+                       QStringLiteral("复制译文"), colors::ink()),
+                uiIcon(self->bundle_, QStringLiteral("capture"), QStringLiteral("viewfinder"),
+                       QStringLiteral("截屏翻译"), colors::ink()),
+                QStringLiteral("截屏翻译（") + self->screenshotShortcut().label() +
+                    QStringLiteral("）"),
+                actions);
+        });
+    autoCollapse_ = std::make_unique<AutoCollapseController>(
+        platform_, defaults_, *this, *foldingWindow_, *foldedPanel_, *quick_);
+
+    FoldedHandle* handle = foldedPanel_->handle();
+    handle->expand = [self] {
+        if (self) self->expandWindow();
+    };
+    handle->drag = [self](const Rect& frame, bool finished) {
+        if (self) self->moveFoldedHandle(frame, finished);
+    };
+    handle->quit = [] { QCoreApplication::quit(); };
+    connect(window_->collapseButton, &QPushButton::clicked, this, &AppDelegate::manuallyCollapse);
+
+    claimSuiteFront();
+    foldingWindow_->observe(autoCollapse_.get());
+    autoCollapse_->windowDidBuild();
+}
+
+void AppDelegate::collapseWindow(bool force, bool allowBusy) {
+    if (autoCollapse_) autoCollapse_->collapseWindow(force, allowBusy);
+}
+
+void AppDelegate::manuallyCollapse() {
+    if (autoCollapse_) autoCollapse_->manuallyCollapse();
+}
+
+void AppDelegate::expandWindow() {
+    if (autoCollapse_) autoCollapse_->expandWindow();
+}
+
+void AppDelegate::moveFoldedHandle(const Rect& frame, bool finished) {
+    if (autoCollapse_) autoCollapse_->moveFoldedHandle(frame, finished);
+}
+
+void AppDelegate::screensDidChange() {
+    if (autoCollapse_) autoCollapse_->screensDidChange();
+}
+
+void AppDelegate::hideApplication() {
+    if (platform_.desktop.applicationHidden()) return;
+    windowShownBeforeHide_ = window_ && window_->isVisible();
+    platform_.desktop.setApplicationHidden(true);
+    if (window_) window_->hide();
+    if (autoCollapse_) autoCollapse_->applicationDidHide();
+}
+
+void AppDelegate::unhideApplication() {
+    if (!platform_.desktop.applicationHidden()) return;
+    platform_.desktop.setApplicationHidden(false);
+    if (windowShownBeforeHide_ && window_) window_->show();
+    if (autoCollapse_) autoCollapse_->applicationDidUnhide();
+}
+
+void AppDelegate::mainWindowWillClose() {
+    if (autoCollapse_) autoCollapse_->mainWindowWillClose();
+}
+
+void AppDelegate::claimSuiteFront() {
+    // Without a suite coordinator there is no sibling to tell; the window still comes first.
+    if (!pinned_) return;
+    suiteFrontmost_ = true;
+    applyWindowLevel();
+}
+
+bool AppDelegate::updateInstalling() const {
+    return flow_.blockers().contains(blockerReasons::kUpdateInstalling);
+}
+
+bool AppDelegate::screenshotInProgress() const {
+    return flow_.blockers().contains(blockerReasons::kScreenshot);
+}
+
+int AppDelegate::beginQuickRequest() {
+    const int requestID = flow_.beginQuickTranslation();
+    render();
+    return requestID;
+}
+
+bool AppDelegate::finishQuickRequest(int requestID) {
+    if (!flow_.finishQuickTranslation(requestID)) return false;
+    render();
+    return true;
+}
+
+void AppDelegate::translate(const QString& text, TranslationDirection direction,
+                            std::function<void(Result<QString>)> completion) {
+    if (gateway_) gateway_->zovizadud(text, direction, std::move(completion));
+}
+
+}  // namespace pilo

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/geometry.h"
+
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <optional>
+#include <vector>
+
+namespace pilo {
+
+class FoldedHandleView;
+class FoldingHost;
+class FoldingWindow;
+class QuickPanelPresence;
+class UserDefaults;
+struct PlatformServices;
+
+enum class AutoCollapseState {
+    expanded,
+    // Folded into the free icon.
+    collapsed,
+    // Folded into a strip on a screen edge.
+    edgeCollapsed,
+};
+
+// Folding the translation window into its handle and back: the idle rule run by a 0.1 s poll on
+// the platform clock, fold and unfold, the choice of edge and handle rectangle, the handle's
+// memory, the snap of a moved window and the repair after a display change. Main thread only.
+class AutoCollapseController : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr std::chrono::milliseconds kPollInterval{100};
+    // What the collapse button says while a translation runs.
+    static inline const QString kBusyRefusal = QStringLiteral("翻译完成后才能收起。");
+
+    AutoCollapseController(PlatformServices& platform, UserDefaults& defaults, FoldingHost& host,
+                           FoldingWindow& window, FoldedHandleView& handle,
+                           QuickPanelPresence& quick, QObject* parent = nullptr);
+    ~AutoCollapseController() override;
+
+    // The window has been built and placed: remember its frame and the displays, start the poll.
+    void windowDidBuild();
+    void stopPolling();
+    bool isPolling() const { return pollCall_.isPending(); }
+
+    // One poll tick: folded upkeep, then the idle rule. `now` in seconds of the clock.
+    void updateAutoCollapse(double now, Point mouse, bool buttonsDown);
+    // The same with the current time, pointer and buttons.
+    void updateAutoCollapse();
+
+    // Silently does nothing when refused.
+    void collapseWindow(bool force, bool allowBusy);
+    // The collapse button: folds even a focused window, but not during a translation.
+    void manuallyCollapse();
+    void expandWindow();
+    // Brings the expanded window up with the caret in the input.
+    void showExpandedEditor();
+    void snapToNearbyEdgeIfNeeded();
+    // The display configuration may have changed.
+    void screensDidChange();
+    // The handle's drag: proposed frame while dragging, and once more on release.
+    void moveFoldedHandle(const Rect& proposed, bool finished);
+    // Nothing plays yet: folding is immediate. Safe at any time.
+    void cancelFoldAnimation();
+    bool isTransitioning() const { return false; }
+
+    // Window and application events.
+    void windowDidBecomeKey();
+    void windowDidResignKey();
+    void windowWillMove();
+    void windowDidMoveOrResize();
+    void windowWillMiniaturize();
+    void menuTrackingChanged(bool tracking);
+    void applicationDidHide();
+    void applicationDidUnhide();
+    void mainWindowWillClose();
+    // Something happened that restarts the idle period (a translation started or finished, the
+    // setting changed).
+    void resetIdle() { idleSince_.reset(); }
+
+    AutoCollapseState collapseState() const { return collapseState_; }
+    bool isFolded() const { return collapseState_ != AutoCollapseState::expanded; }
+    std::optional<DockEdge> dockEdge() const { return dockEdge_; }
+    const Rect& expandedFrame() const { return expandedFrame_; }
+    std::optional<double> idleSince() const { return idleSince_; }
+    bool pendingEdgeSnap() const { return pendingEdgeSnap_; }
+    bool menuTracking() const { return menuTracking_; }
+
+  private:
+    // What identifies a display configuration: frames, scales and names, not the visible frames.
+    struct DisplayLayout {
+        Rect frame;
+        double scale = 1;
+        QString identifier;
+        friend bool operator==(const DisplayLayout&, const DisplayLayout&) = default;
+    };
+
+    void pollTick();
+    // Seconds of the platform clock.
+    double now() const;
+    std::vector<DisplayLayout> currentDisplayLayout() const;
+    std::optional<Rect> visibleFrameFor(const Rect& rect) const;
+    void rememberCollapseHandle(const Rect& frame);
+    void updateFoldedAppearance();
+    void setWindowFrame(const Rect& frame, bool display);
+    void animateFold(const Rect& from, const Rect& to);
+
+    PlatformServices& platform_;
+    UserDefaults& defaults_;
+    FoldingHost& host_;
+    FoldingWindow& window_;
+    FoldedHandleView& handle_;
+    QuickPanelPresence& quick_;
+
+    AutoCollapseState collapseState_ = AutoCollapseState::expanded;
+    std::optional<DockEdge> dockEdge_;
+    Rect expandedFrame_;
+    std::optional<double> idleSince_;
+    bool adjustingWindowFrame_ = false;
+    bool pendingEdgeSnap_ = false;
+    bool menuTracking_ = false;
+    std::vector<DisplayLayout> windowDisplayLayout_;
+    ScheduledCall pollCall_;
+};
+
+}  // namespace pilo

@@ -1,0 +1,107 @@
+#include "folding/quick_translation.h"
+
+#include "folding/fold_geometry.h"
+#include "folding/folded_handle_view.h"
+#include "platform/screens.h"
+#include "platform/unicode_text.h"
+
+#include <QPointer>
+
+namespace pilo {
+
+namespace {
+
+// The same limit as the window's.
+constexpr qsizetype kMaxQuickScalars = 3000;
+
+}  // namespace
+
+QuickTranslationController::QuickTranslationController(
+    const Screens& screens, QuickTranslationHost& host, const FoldedHandleView& handle,
+    std::function<std::unique_ptr<QuickPanelView>()> makePanel, QObject* parent)
+    : QObject(parent),
+      screens_(screens),
+      host_(host),
+      handle_(handle),
+      makePanel_(std::move(makePanel)) {}
+
+QuickTranslationController::~QuickTranslationController() = default;
+
+void QuickTranslationController::updateQuickPanel(double /*now*/, Point mouse, bool buttonsDown) {
+    if (!panel_ || !panel_->isVisible()) {
+        if (buttonsDown || host_.busy() || host_.screenshotInProgress() ||
+            host_.updateInstalling()) {
+            return;
+        }
+        if (handle_.frame().contains(mouse)) showQuickPanel();
+        return;
+    }
+    const bool pointerAway = !panel_->frame().contains(mouse) && !handle_.frame().contains(mouse);
+    if (pointerAway && !quickBusy_ && !buttonsDown) panel_->orderOut();
+}
+
+void QuickTranslationController::hideQuickPanel() {
+    if (panel_ && panel_->isVisible()) panel_->orderOut();
+}
+
+void QuickTranslationController::showQuickPanel() {
+    const Rect handle = handle_.frame();
+    const std::vector<ScreenDescription> screens = screens_.screens();
+    const std::optional<ScreenDescription> screen = screenForFrame(handle, screens);
+    if (!screen) return;
+    if (!panel_) {
+        panel_ = makePanel_();
+        panel_->setOutput(output_, copyEnabled_);
+    }
+    panel_->showAt(quickPanelFrame(handle, screen->visibleFrame));
+}
+
+void QuickTranslationController::quickInputDidChange() {
+    ++quickGeneration_;
+    setQuickOutput(QString(), false);
+}
+
+void QuickTranslationController::zovizadudQuick() {
+    if (!panel_) return;
+    const QString text = panel_->inputText().trimmed();
+    if (text.isEmpty() || scalarCount(text) > kMaxQuickScalars) {
+        setQuickOutput(kLengthMessage, false);
+        return;
+    }
+    if (host_.screenshotInProgress() || host_.updateInstalling() || !host_.hasServiceClient()) {
+        setQuickOutput(kWaitMessage, false);
+        return;
+    }
+    const int requestID = host_.beginQuickRequest();
+    const int generation = ++quickGeneration_;
+    quickBusy_ = true;
+    setQuickOutput(kTranslatingMessage, false);
+    QPointer<QuickTranslationController> self(this);
+    host_.translate(text, translationDirection(text),
+                    [self, requestID, generation, text](const Result<QString>& result) {
+                        if (self) self->finishQuick(result, requestID, generation, text);
+                    });
+}
+
+void QuickTranslationController::finishQuick(const Result<QString>& result, int requestID,
+                                             int generation, const QString& text) {
+    if (!host_.finishQuickRequest(requestID)) return;
+    quickBusy_ = false;
+    if (generation != quickGeneration_ || !panel_ || panel_->inputText().trimmed() != text) {
+        setQuickOutput(kEditedMessage, false);
+        return;
+    }
+    if (!result.ok()) {
+        setQuickOutput(result.error().localizedDescription(), false);
+        return;
+    }
+    setQuickOutput(applyCapitalization(result.value(), host_.capitalization()), true);
+}
+
+void QuickTranslationController::setQuickOutput(const QString& text, bool copyable) {
+    output_ = text;
+    copyEnabled_ = copyable && !text.isEmpty();
+    if (panel_) panel_->setOutput(output_, copyEnabled_);
+}
+
+}  // namespace pilo
