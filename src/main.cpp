@@ -18,6 +18,8 @@ namespace {
 
 // The apply mode: no delegate, window or menu; the application object serves its alert only.
 int runApplyUpdate(const QString& planPath) {
+    // Titles the alert, which has none of its own.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("墨舟"));
     const std::unique_ptr<pilo::LinuxPlatform> platform = pilo::makeLinuxPlatformServices();
     pilo::PlatformServices& services = platform->services();
     const pilo::AutoUpdateEnvironment environment{
