@@ -3,11 +3,15 @@
 // a stand-in whose executable confirms its start like the real one will (or quits at once).
 #include "codesign_public_key.h"
 #include "platform/bundle.h"
+#include "platform/bundle_signature.h"
+#include "update/rolled_back_updates.h"
 #include "update/update_test_support.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QThread>
 
 #include <openssl/pem.h>
 
@@ -135,6 +139,72 @@ TEST_F(ApplyProcess, SwapsInTheNewVersionThatConfirmsItsStart) {
                                     .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     ASSERT_EQ(trashed.size(), 1);
     EXPECT_TRUE(trashed[0].startsWith(".pilo-previous-"));
+    EXPECT_EQ(world.strays(), QStringList());
+}
+
+}  // namespace
+}  // namespace pilo
+
+namespace pilo {
+namespace {
+
+void signWithBuildKey(const QString& bundle) {
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(PILO_CODESIGN_KEY, "rb"), std::fclose);
+    ASSERT_TRUE(file);
+    const crypto::Pkey key(PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
+    ASSERT_TRUE(key);
+    bundle_signature::sign(QFile::encodeName(bundle).toStdString(), *key);
+}
+
+// A new version that quits before confirming is rolled back at once, and the old version is
+// started again with the plan; the apply mode itself runs from the development bundle.
+TEST(ApplyProcessRollback, ANewVersionThatQuitsAtOnceIsRolledBackAtOnce) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the apply mode needs a display";
+    test::UpdateWorld world;
+    const QString home = world.dir.filePath("home");
+    QDir().mkpath(home + "/.local/share");
+    world.environment.supportFolder = home + "/.local/share/PiloZovizadud";
+    world.environment.bundleSigningKey = bundleSigningPublicKey().toByteArray();
+    const auto executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
+    // The old version records how it was started.
+    const QString started = world.dir.filePath("old-started");
+    test::writeTestFile(world.installed + "/Contents/MacOS/zovizadud",
+                        "#!/bin/sh\necho \"$@\" > '" + started.toUtf8() + "'\n", executable);
+    signWithBuildKey(world.installed);
+    const test::Package package =
+        world.package("9.9.9", {.sign = false}, [&executable](const QString& bundle) {
+            test::writeTestFile(bundle + "/Contents/MacOS/zovizadud", "#!/bin/sh\nexit 0\n",
+                                executable);
+            signWithBuildKey(bundle);
+        });
+    const QString planPath = world.stage(package);
+    NativeUpdatePlan plan = NativeUpdatePlan::read(planPath);
+    plan.parentPID = deadProcess();
+    plan.write(planPath);
+
+    QProcess applyMode;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HOME", home);
+    environment.insert("XDG_DATA_HOME", home + "/.local/share");
+    applyMode.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    applyMode.start(Bundle(kBundle).executablePath(), {"--apply-update", planPath});
+    ASSERT_TRUE(applyMode.waitForStarted());
+    // It ends showing its alert; the old version's start is the last thing before it.
+    while (!QFileInfo::exists(started) && timer.elapsed() < 25000) QThread::msleep(50);
+    const qint64 elapsed = timer.elapsed();
+    const bool stillShowingAlert = !applyMode.waitForFinished(500);
+    applyMode.kill();
+    applyMode.waitForFinished();
+
+    ASSERT_TRUE(QFileInfo::exists(started));
+    EXPECT_LT(elapsed, 15000) << "waited for the confirmation although the new version had quit";
+    EXPECT_TRUE(stillShowingAlert) << "ended with " << applyMode.exitCode();
+    EXPECT_EQ(test::readTestFile(started), "--pilo-update-plan " + planPath.toUtf8() + "\n");
+    EXPECT_EQ(world.installedVersion(), "1.0.0");
+    EXPECT_TRUE(
+        RolledBackUpdates::contains(world.environment.supportFolder, "9.9.9", package.file.sha256));
     EXPECT_EQ(world.strays(), QStringList());
 }
 
