@@ -1,5 +1,6 @@
 // The apply mode: swaps the staged bundle in, starts it and rolls back unless it confirms.
 #include "install/app_instance_lock.h"
+#include "install/pilo_installation.h"
 #include "platform/alert_presenter.h"
 #include "platform/atomic_file.h"
 #include "platform/bundle.h"
@@ -238,7 +239,10 @@ qint32 NativeAutoUpdate::apply(const QString& planPath, const AutoUpdateEnvironm
             throw GatewayError(update_texts::kPlanInvalid);
         }
         sha256 = found->second.sha256;
-        if (!pathsAsStaged(*plan)) throw GatewayError(update_texts::kPlanInvalid);
+        // Only this application is ever replaced, whatever else a plan may name.
+        if (!pathsAsStaged(*plan) || !PiloInstallation::isPiloApp(plan->destination)) {
+            throw GatewayError(update_texts::kPlanInvalid);
+        }
         verifyApp(plan->staged, plan->version, environment.bundleSigningKey);
         reach(environment, ApplyStep::planChecked);
 

@@ -171,6 +171,18 @@ TEST(NativeAutoUpdateApply, EachCaseEndsWithACompleteInstalledBundle) {
              });
          },
          1, update_texts::kPlanInvalid, "1.0.0", 1, true, 1},
+        {"a destination that is another application", NewVersion::confirms,
+         [](UpdateWorld& world, const QString& planPath) {
+             const QString other = world.applications + "/other.app";
+             test::makeBundle(other, {.identifier = "org.example.other", .marker = "other"});
+             rewritePlan(planPath, [&](NativeUpdatePlan& plan) { plan.destination = other; });
+             world.workspace.onOpen = [&world, other](const QString&, const OpenConfiguration&) {
+                 EXPECT_EQ(test::markerOf(other), "other");
+                 return std::optional<RunningApplication>();
+             };
+         },
+         // The other application is neither replaced nor started.
+         1, update_texts::kPlanInvalid, "1.0.0", 0, true, 1},
         {"an envelope altered after staging", NewVersion::confirms,
          [](UpdateWorld&, const QString& planPath) {
              rewritePlan(planPath,
