@@ -14,6 +14,7 @@ packages=(
   xvfb xauth dbus dbus-x11 fonts-noto-cjk fonts-dejavu-core openbox
   libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng
   libopencv-dev python3-onnx python3-numpy
+  squashfs-tools
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,19 +1,41 @@
 #include "app/app_delegate.h"
 #include "app/run_mode.h"
 #include "app/standard_texts.h"
+#include "codesign_public_key.h"
+#include "platform/bundle.h"
 #include "platform/linux/linux_platform_services.h"
+#include "platform/platform_services.h"
 #include "platform/smoke_output.h"
+#include "platform/support_folder.h"
 #include "platform/termination_signals.h"
 #include "preferences/user_defaults.h"
+#include "update/native_auto_update.h"
 
 #include <QApplication>
 #include <QMetaObject>
 
 namespace {
 
-// The swap of an installed copy is not built yet: refuse rather than touch anything.
-int runApplyUpdate(const QString& /*planPath*/) {
-    return 1;
+// The apply mode: no delegate, window or menu; the application object serves its alert only.
+int runApplyUpdate(const QString& planPath) {
+    // Titles the alert, which has none of its own.
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("墨舟"));
+    const std::unique_ptr<pilo::LinuxPlatform> platform = pilo::makeLinuxPlatformServices();
+    pilo::PlatformServices& services = platform->services();
+    const pilo::AutoUpdateEnvironment environment{
+        .currentBundle = pilo::Bundle::main().path(),
+        .supportFolder = pilo::supportFolderPath(),
+        .bundleSigningKey = pilo::bundleSigningPublicKey().toByteArray(),
+        .files = services.files,
+        .trash = services.trash,
+        .runningApps = services.runningApps,
+        .workspace = services.workspace,
+        .alerts = services.alerts,
+        .clock = services.clock,
+        .processExists = {},
+        .onStep = {},
+    };
+    return pilo::NativeAutoUpdate::apply(planPath, environment);
 }
 
 }  // namespace
@@ -21,9 +43,6 @@ int runApplyUpdate(const QString& /*planPath*/) {
 int main(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
-
-    const pilo::RunMode mode = pilo::runModeForArguments(arguments);
-    if (mode.kind == pilo::RunMode::Kind::applyUpdate) return runApplyUpdate(mode.planPath);
 
     // Global hot keys, capture and the window list speak X11: under Wayland go through XWayland.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
@@ -33,6 +52,9 @@ int main(int argc, char* argv[]) {
     }
     QApplication application(argc, argv);
     const std::unique_ptr<QTranslator> standardTexts = pilo::installStandardTexts();
+    const pilo::RunMode mode = pilo::runModeForArguments(arguments);
+    if (mode.kind == pilo::RunMode::Kind::applyUpdate) return runApplyUpdate(mode.planPath);
+
     pilo::quitEventLoopOnTerminationSignals();
     pilo::smoke::setEnabled(pilo::smoke::argumentsEnableSmoke(arguments));
     const std::unique_ptr<pilo::LinuxPlatform> platform = pilo::makeLinuxPlatformServices();

@@ -136,10 +136,10 @@ void relaunch(InstallationEnvironment& environment, const QString& destination) 
     const OpenConfiguration configuration{
         true, {PiloRunningApps::installerPidArgument, QString::number(currentProcessIdentifier())}};
     environment.workspace.openApplication(destination, configuration,
-                                          [outcome](std::optional<Error> error) {
+                                          [outcome](const Result<RunningApplication>& result) {
                                               std::lock_guard lock(outcome->mutex);
                                               outcome->done = true;
-                                              outcome->error = std::move(error);
+                                              if (!result.ok()) outcome->error = result.error();
                                           });
     const auto finished = [&outcome] {
         std::lock_guard lock(outcome->mutex);

@@ -66,7 +66,7 @@ void PiloRunningApps::activateExisting(RunningApps& runningApps,
     runningApps.activate(first);
     if (first.bundlePath) {
         workspace.openApplication(*first.bundlePath, OpenConfiguration{false, {}},
-                                  [](std::optional<Error>) {});
+                                  [](const Result<RunningApplication>&) {});
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/error.h"
+#include "platform/running_apps.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,8 +19,9 @@ struct OpenConfiguration {
 // Starting applications from their bundles.
 class Workspace {
   public:
-    // The completion gets nothing on success, or the error; it may run on any thread.
-    using OpenCompletion = std::function<void(std::optional<Error>)>;
+    // The completion gets the started (or, without a new instance, the running) application, or
+    // the error; it may run on any thread.
+    using OpenCompletion = std::function<void(Result<RunningApplication>)>;
 
     virtual ~Workspace() = default;
     virtual void openApplication(const QString& bundlePath, const OpenConfiguration& configuration,

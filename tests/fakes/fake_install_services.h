@@ -86,12 +86,22 @@ class FakeWorkspace : public Workspace {
     void openApplication(const QString& bundlePath, const OpenConfiguration& configuration,
                          OpenCompletion completion) override {
         opens.push_back({bundlePath, configuration});
-        if (completes) completion(failure);
+        std::optional<RunningApplication> started;
+        if (!failure && onOpen) started = onOpen(bundlePath, configuration);
+        if (!completes) return;
+        if (failure) {
+            completion(*failure);
+        } else {
+            completion(started.value_or(RunningApplication{}));
+        }
     }
 
     std::vector<Open> opens;
     bool completes = true;
     std::optional<Error> failure;
+    // Starts the application as the test wants it, answering the process it became.
+    std::function<std::optional<RunningApplication>(const QString&, const OpenConfiguration&)>
+        onOpen;
 };
 
 class FakeAlerts : public AlertPresenter {

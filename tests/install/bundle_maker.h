@@ -20,6 +20,8 @@ struct BundleOptions {
     bool sign = true;
     // Tells copies apart: the content of Contents/Resources/marker.
     QByteArray marker = "new";
+    // CFBundleShortVersionString, left out when empty.
+    QString version = QString();
 };
 
 // An Ed25519 key of the tests' own, never the build's; another seed makes another key.
@@ -62,6 +64,10 @@ inline void makeBundle(const QString& path, const BundleOptions& options = {}) {
         options.identifier.toUtf8() +
         "</string>\n<key>CFBundleName</key><string>墨舟</string>\n"
         "<key>CFBundleExecutable</key><string>zovizadud</string>\n";
+    if (!options.version.isEmpty()) {
+        plist += "<key>CFBundleShortVersionString</key><string>" + options.version.toUtf8() +
+                 "</string>\n";
+    }
     if (options.singleInstanceKey)
         plist += "<key>PiloSingleInstanceVersion</key><integer>1</integer>\n";
     plist += "</dict>\n</plist>\n";

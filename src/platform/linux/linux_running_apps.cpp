@@ -55,6 +55,12 @@ bool ownedByCurrentUser(qint64 pid) {
 
 }  // namespace
 
+std::optional<RunningApplication> runningProcess(qint64 pid, std::optional<QString> bundlePath) {
+    const auto status = readStatus(pid);
+    if (!status || status->state == 'Z' || status->state == 'X') return std::nullopt;
+    return RunningApplication{pid, std::move(bundlePath), status->startTime};
+}
+
 std::vector<RunningApplication> LinuxRunningApps::runningApplications(
     const QString& bundleIdentifier) {
     std::vector<RunningApplication> found;

@@ -6,6 +6,9 @@ namespace pilo {
 
 // Linux: the processes of this user in this desktop session (same session bus) whose
 // executable is the main executable of an ".app" bundle naming the identifier, found in /proc.
+// The process as the platform lists it, when it runs.
+std::optional<RunningApplication> runningProcess(qint64 pid, std::optional<QString> bundlePath);
+
 class LinuxRunningApps : public RunningApps {
   public:
     std::vector<RunningApplication> runningApplications(const QString& bundleIdentifier) override;
