@@ -113,7 +113,7 @@ class AppDelegate : public QObject,
     // Screenshot translation.
     void beginScreenshotTranslation() override;
     // Ends a screenshot run, if one is under way, as cancelled.
-    void cancelScreenshot();
+    void cancelScreenshot() override;
     ScreenshotFlow& screenshot() { return *screenshot_; }
     void shortcutsDidChange() override;
 

@@ -88,6 +88,20 @@ TEST_F(AppScreenshotTest, TheWindowsButtonStartsARun) {
     EXPECT_TRUE(app->statusIsError());
 }
 
+TEST_F(AppScreenshotTest, ADisplayChangeEndsTheRun) {
+    app->beginScreenshotTranslation();
+    platform.clock.advance(ScreenshotFlow::kCaptureDelay);
+    ASSERT_TRUE(test::waitUntil([&] { return app->screenshot().selectionSession() != nullptr; }));
+    app->screensDidChange();  // the same displays: nothing happens
+    EXPECT_TRUE(app->screenshotInProgress());
+    platform.screens.descriptions.push_back(
+        {Rect(1920, 0, 1280, 1024), Rect(1920, 0, 1280, 1024), 1, QStringLiteral("side")});
+    app->screensDidChange();
+    EXPECT_FALSE(app->screenshotInProgress());
+    EXPECT_EQ(app->screenshot().selectionSession(), nullptr);
+    EXPECT_TRUE(app->window()->isVisible());
+}
+
 TEST_F(AppScreenshotTest, ARunningTextTranslationRefusesTheScreenshot) {
     transport.holdNextCall();
     app->window()->input->setPlainText(QStringLiteral("你好"));
