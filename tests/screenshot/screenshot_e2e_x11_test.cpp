@@ -81,7 +81,7 @@ struct Case {
     QMargins inset;
 };
 
-class ScreenshotOnADesktop : public ::testing::TestWithParam<Case> {
+class ScreenshotOnADesktopWithoutText : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!onADesktop()) GTEST_SKIP() << "no X server with a window manager";
@@ -170,6 +170,28 @@ class ScreenshotOnADesktop : public ::testing::TestWithParam<Case> {
     std::unique_ptr<test::TestBundle> bundle;
     std::unique_ptr<AppDelegate> app;
 };
+
+class ScreenshotOnADesktop : public ScreenshotOnADesktopWithoutText,
+                             public ::testing::WithParamInterface<Case> {};
+
+TEST_F(ScreenshotOnADesktopWithoutText, ABlankRegionSaysSoInRedAndEscapeEndsIt) {
+    TextWindow other({"--at", "400,300", "--size", "600,300", " "});
+    ASSERT_FALSE(other.area().isEmpty()) << "the other application did not come up";
+    keyboard.click(kT, {test::kSuperL});
+    ASSERT_TRUE(test::waitUntil([&] { return selectionShown(); }, 15000));
+    drag(other.area().topLeft() + QPoint(20, 20), other.area().bottomRight() - QPoint(20, 20));
+    ASSERT_TRUE(test::waitUntil([&] { return app->screenshot().overlay() != nullptr; }));
+    auto* overlay = dynamic_cast<ScreenshotTranslationOverlay*>(app->screenshot().overlay());
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return overlay->isHeadingError(); }, 60000));
+    EXPECT_EQ(overlay->heading()->text(),
+              QStringLiteral("没有识别到文字，请重新选择清晰的文字区域。"));
+    EXPECT_FALSE(app->screenshotInProgress());
+    saveDesktop(QStringLiteral("nothing_recognised"));
+    keyboard.click(test::kEscape, {});
+    ASSERT_TRUE(test::waitUntil([&] { return app->screenshot().overlay() == nullptr; }));
+    ASSERT_TRUE(test::waitUntil([&] { return app->window()->isVisible(); }));
+}
 
 TEST_P(ScreenshotOnADesktop, HotKeyAndDragTranslateTheTextInPlaceAndCopyTheTranslation) {
     const Case& c = GetParam();
