@@ -2,7 +2,9 @@
 // one large line, a paragraph, or a small form. Once the window is on screen it prints
 // "ready X Y W H", the text area's place on the root window, and then stays until killed.
 //
-//   screenshot_text_window [--dark] [--form] [--font PX] [--at X,Y] [--size W,H] TEXT
+//   screenshot_text_window [--dark | --busy] [--form] [--font PX] [--at X,Y] [--size W,H] TEXT
+//
+// --busy puts the text on a many-coloured striped gradient, like a photo or a game.
 //
 // In TEXT, "\n" separates lines.
 #include <QApplication>
@@ -28,6 +30,7 @@ QPoint pair(const QString& text) {
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     bool dark = false;
+    bool busy = false;
     bool form = false;
     int fontPixels = 40;
     QPoint at(200, 200);
@@ -39,6 +42,8 @@ int main(int argc, char** argv) {
         const QString next = index + 1 < arguments.size() ? arguments[index + 1] : QString();
         if (argument == QLatin1String("--dark")) {
             dark = true;
+        } else if (argument == QLatin1String("--busy")) {
+            busy = true;
         } else if (argument == QLatin1String("--form")) {
             form = true;
         } else if (argument == QLatin1String("--font")) {
@@ -62,6 +67,13 @@ int main(int argc, char** argv) {
     const QColor ink = dark ? QColor(235, 235, 235) : QColor(20, 20, 20);
     window.setStyleSheet(QStringLiteral("QWidget { background: %1; color: %2; }")
                              .arg(background.name(), ink.name()));
+    if (busy) {
+        window.setStyleSheet(QStringLiteral(
+            "QWidget { color: #fff8e0; background: qlineargradient(x1:0, y1:0, x2:1, y2:0.3,"
+            " stop:0 #1b3a6b, stop:0.2 #c0392b, stop:0.4 #f1c40f, stop:0.6 #27ae60,"
+            " stop:0.8 #8e44ad, stop:1 #2c3e50); }"
+            "QLabel { background: transparent; }"));
+    }
     QFont font = window.font();
     font.setPixelSize(fontPixels);
     auto* column = new QVBoxLayout(&window);
