@@ -17,6 +17,10 @@ struct ControlsCase {
     Rect expected;
 };
 
+void PrintTo(const ControlsCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class ScreenshotControlsPlacement : public testing::TestWithParam<ControlsCase> {};
 
 TEST_P(ScreenshotControlsPlacement, FollowsTheRules) {
