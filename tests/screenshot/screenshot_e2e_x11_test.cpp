@@ -2,7 +2,8 @@
 // application shows Chinese text, the screenshot hot key and a drag arrive through XTEST, the
 // screens are really captured, the text really recognised, the development service translates
 // over HTTPS, and the overlay's button copies the translation. With PILO_SCREENSHOT_DIR set,
-// each case also leaves a picture of the desktop with the overlay up.
+// each case also leaves a picture of the desktop with the overlay up; with PILO_TEST_COMPOSITOR
+// set, a compositing manager (xcompmgr) runs on the desktop during each case.
 #include "app/app_delegate.h"
 #include "app/translation_window.h"
 #include "common/event_loop.h"
@@ -88,6 +89,10 @@ class ScreenshotOnADesktopWithoutText : public ::testing::Test {
         ASSERT_TRUE(pointer.isConnected());
         ASSERT_TRUE(keyboard.isConnected());
         pointer.moveTo({1900, 1060});
+        if (!qgetenv("PILO_TEST_COMPOSITOR").isEmpty()) {
+            compositor.start(QStringLiteral("xcompmgr"), {});
+            compositor.waitForStarted();
+        }
         service = std::make_unique<test::DevService>();
         bundle = std::make_unique<test::TestBundle>(service->baseUrl());
         AppEnvironment environment;
@@ -105,6 +110,10 @@ class ScreenshotOnADesktopWithoutText : public ::testing::Test {
     void TearDown() override {
         app.reset();
         test::spinFor(50);
+        if (compositor.state() != QProcess::NotRunning) {
+            compositor.kill();
+            compositor.waitForFinished(5000);
+        }
     }
 
     bool selectionShown() const {
@@ -133,10 +142,14 @@ class ScreenshotOnADesktopWithoutText : public ::testing::Test {
         if (folder.isEmpty()) return;
         QDir().mkpath(QString::fromUtf8(folder));
         test::spinFor(300);  // everything painted
-        QProcess::execute(QStringLiteral("import"),
-                          {QStringLiteral("-window"), QStringLiteral("root"),
-                           QStringLiteral("-display"), QString::fromUtf8(qgetenv("DISPLAY")),
-                           QString::fromUtf8(folder) + '/' + name + QStringLiteral(".png")});
+        QProcess::execute(
+            QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QStringLiteral("-display"),
+             QString::fromUtf8(qgetenv("DISPLAY")),
+             QString::fromUtf8(folder) + '/' + name +
+                 (compositor.state() == QProcess::Running ? QStringLiteral("-composited")
+                                                          : QString()) +
+                 QStringLiteral(".png")});
     }
 
     QTemporaryDir temp;
@@ -166,6 +179,7 @@ class ScreenshotOnADesktopWithoutText : public ::testing::Test {
                               .desktop = desktop};
     test::XTestDesktop pointer;
     test::XTestKeyboard keyboard;
+    QProcess compositor;
     std::unique_ptr<test::DevService> service;
     std::unique_ptr<test::TestBundle> bundle;
     std::unique_ptr<AppDelegate> app;
