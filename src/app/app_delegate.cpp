@@ -7,6 +7,7 @@
 #include "app/editor.h"
 #include "app/light_appearance.h"
 #include "app/run_mode.h"
+#include "app/screenshot_host.h"
 #include "app/translation_texts.h"
 #include "app/translation_window.h"
 #include "folding/auto_collapse_controller.h"
@@ -17,6 +18,9 @@
 #include "platform/support_folder.h"
 #include "preferences/preferences_texts.h"
 #include "preferences/user_defaults.h"
+#include "screenshot/screenshot_flow.h"
+#include "screenshot/screenshot_selection_panels.h"
+#include "screenshot/screenshot_translation_overlay.h"
 
 #include <QApplication>
 #include <QDir>
@@ -87,9 +91,24 @@ AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, Platform
                                                : std::make_shared<WidgetAccountDialogs>(look);
     account_ = std::make_unique<AccountController>(phoneAccount_, std::move(dialogs), *this, look,
                                                    bundle_);
+    screenshotHost_ = std::make_unique<AppScreenshotHost>(*this);
+    const Screens& screens = platform_.screens;
+    screenshot_ = std::make_unique<ScreenshotFlow>(
+        platform_, *screenshotHost_,
+        [&screens](std::vector<ScreenshotDisplay> displays, std::vector<Rect> windowFrames) {
+            return makeScreenshotSelectionSession(screens, std::move(displays),
+                                                  std::move(windowFrames));
+        },
+        [&screens](const Rect& selection, const std::vector<ScreenshotDisplay>& displays,
+                   std::optional<QImage> original) -> std::unique_ptr<ScreenshotOverlayView> {
+            return std::make_unique<ScreenshotTranslationOverlay>(screens, selection, displays,
+                                                                  std::move(original));
+        });
 }
 
 AppDelegate::~AppDelegate() {
+    // A run in flight still talks to the windows and the service client.
+    screenshot_.reset();
     if (gateway_) gateway_->stop();
     // Folding watches the window: it goes first.
     autoCollapse_.reset();
@@ -177,9 +196,16 @@ void AppDelegate::applyReopenRule() {
     window_->input->setFocus();
 }
 
-void AppDelegate::beginScreenshotTranslation() {}
+void AppDelegate::beginScreenshotTranslation() {
+    screenshot_->beginScreenshotTranslation();
+}
+
+void AppDelegate::cancelScreenshot() {
+    screenshot_->cancelScreenshot();
+}
 
 void AppDelegate::applicationWillTerminate() {
+    cancelScreenshot();
     if (autoCollapse_) {
         autoCollapse_->stopPolling();
         autoCollapse_->cancelFoldAnimation();

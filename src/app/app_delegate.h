@@ -26,7 +26,9 @@ class QMenuBar;
 namespace pilo {
 
 class AccountDialogs;
+class AppScreenshotHost;
 class PhoneAccountClient;
+class ScreenshotFlow;
 class AutoCollapseController;
 class FoldedPanel;
 class TranslationWindow;
@@ -108,8 +110,11 @@ class AppDelegate : public QObject,
     // The service client and its first connect.
     void startServiceClient();
 
-    // Screenshot translation (not built yet: does nothing).
+    // Screenshot translation.
     void beginScreenshotTranslation() override;
+    // Ends a screenshot run, if one is under way, as cancelled.
+    void cancelScreenshot() override;
+    ScreenshotFlow& screenshot() { return *screenshot_; }
     void shortcutsDidChange() override;
 
     // The account, as its flows see the application.
@@ -184,6 +189,8 @@ class AppDelegate : public QObject,
     std::unique_ptr<ShortcutsController> shortcuts_;
     std::shared_ptr<PhoneAccountClient> phoneAccount_;
     std::unique_ptr<AccountController> account_;
+    std::unique_ptr<AppScreenshotHost> screenshotHost_;
+    std::unique_ptr<ScreenshotFlow> screenshot_;
 
     QPointer<TranslationWindow> window_;
     QPointer<QMenuBar> menuBar_;

@@ -106,6 +106,7 @@ void AppDelegate::screensDidChange() {
 
 void AppDelegate::hideApplication() {
     if (platform_.desktop.applicationHidden()) return;
+    cancelScreenshot();
     windowShownBeforeHide_ = window_ && window_->isVisible();
     platform_.desktop.setApplicationHidden(true);
     if (window_) window_->hide();

@@ -213,6 +213,7 @@ void AutoCollapseController::screensDidChange() {
     if (layout == windowDisplayLayout_) return;
     windowDisplayLayout_ = std::move(layout);
 
+    host_.cancelScreenshot();
     quick_.hideQuickPanel();
     const bool folded = isFolded();
     const Rect handleFrame = handle_.frame();

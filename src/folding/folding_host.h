@@ -26,6 +26,8 @@ class FoldingHost {
     virtual void setStatus(const QString& text, bool error) = 0;
     // A pinned window takes the front among the suite's windows.
     virtual void claimSuiteFront() = 0;
+    // The displays changed: a screenshot selection or overlay on the old ones goes away.
+    virtual void cancelScreenshot() = 0;
 };
 
 // The quick translation panel as the poll drives it.

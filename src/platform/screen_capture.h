@@ -18,6 +18,11 @@ class ScreenCapture {
     // other failures may be thrown as Error. Blocks its calling thread and may be called from
     // several threads at once; callers that must not wait long bound the wait themselves.
     virtual QImage capture(const Rect& displayRect, double scale) = 0;
+
+    // Whether the user lets this application read the screens, and asking for it. X11 has no
+    // such permission: both answer yes unless a platform says otherwise.
+    virtual bool preflightAccess() { return true; }
+    virtual bool requestAccess() { return true; }
 };
 
 // The windows on the screens, for click selection.

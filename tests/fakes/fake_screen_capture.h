@@ -60,6 +60,16 @@ class FakeScreenCapture final : public ScreenCapture {
 
     // Unscripted rectangles get a grey image.
     std::vector<Script> scripts;
+    // The screen-recording permission: held already, and what asking for it answers.
+    bool accessGranted = true;
+    bool grantsOnRequest = false;
+    int accessRequests = 0;
+
+    bool preflightAccess() override { return accessGranted; }
+    bool requestAccess() override {
+        ++accessRequests;
+        return grantsOnRequest;
+    }
 
     // Waits for captures still running, which may be on threads the test no longer waits for.
     ~FakeScreenCapture() override {

@@ -315,7 +315,9 @@ TEST_F(AutoCollapse, ADisplayRemovedWhileFoldedOnItBringsWindowAndHandleToTheRem
     const auto storedFrame = stored(defaultsKeys::kCollapseHandleFrame);
 
     platform.screens.descriptions.pop_back();
+    const int cancelsBefore = host.screenshotCancels;
     controller.screensDidChange();
+    EXPECT_EQ(host.screenshotCancels, cancelsBefore + 1) << "a screenshot run ends";
     EXPECT_TRUE(controller.isFolded());
     EXPECT_EQ(controller.expandedFrame(), Rect(1350, 300, 570, 135));
     EXPECT_EQ(window.framesSet.back(), std::make_pair(Rect(1350, 300, 570, 135), false));
@@ -329,6 +331,7 @@ TEST_F(AutoCollapse, ADisplayRemovedWhileFoldedOnItBringsWindowAndHandleToTheRem
     const std::size_t framesSet = window.framesSet.size();
     controller.screensDidChange();
     EXPECT_EQ(window.framesSet.size(), framesSet);
+    EXPECT_EQ(host.screenshotCancels, cancelsBefore + 1);
 }
 
 TEST_F(AutoCollapse, ADisplayChangeWhileExpandedRefitsTheWindowAndForgetsTheEdge) {

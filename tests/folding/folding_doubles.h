@@ -82,6 +82,7 @@ struct FakeFoldingHost final : FoldingHost {
     QString status;
     bool statusIsError = false;
     int frontClaims = 0;
+    int screenshotCancels = 0;
 
     bool autoFold() const override { return autoFoldOn; }
     bool busy() const override { return busyOn; }
@@ -95,6 +96,7 @@ struct FakeFoldingHost final : FoldingHost {
         statusIsError = error;
     }
     void claimSuiteFront() override { ++frontClaims; }
+    void cancelScreenshot() override { ++screenshotCancels; }
 };
 
 struct FakeQuickPresence final : QuickPanelPresence {
