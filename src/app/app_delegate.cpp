@@ -17,6 +17,7 @@
 #include "platform/support_folder.h"
 #include "preferences/preferences_texts.h"
 #include "preferences/user_defaults.h"
+#include "suite/suite_coordinator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -180,6 +181,8 @@ void AppDelegate::applyReopenRule() {
 void AppDelegate::beginScreenshotTranslation() {}
 
 void AppDelegate::applicationWillTerminate() {
+    // The suite's file goes first: the handle stops counting for the siblings at once.
+    if (suiteMagnet_) suiteMagnet_->close();
     if (autoCollapse_) {
         autoCollapse_->stopPolling();
         autoCollapse_->cancelFoldAnimation();
