@@ -125,7 +125,7 @@ QByteArray suiteFileContents(const SuiteOwnFile& file) {
     const SuiteSnapshot& s = file.snapshot;
     const QJsonObject object{
         {QStringLiteral("version"), kSuiteFileVersion},
-        {QStringLiteral("id"), kSuiteOwnId},
+        {QStringLiteral("id"), file.id},
         {QStringLiteral("session"), file.session},
         {QStringLiteral("pid"), file.pid},
         {QStringLiteral("updatedAt"), file.updatedAt},

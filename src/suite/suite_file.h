@@ -42,8 +42,10 @@ struct SuitePeerFile {
 std::optional<SuitePeerFile> parseSuitePeerFile(const QByteArray& data, QStringView fileId,
                                                 double now);
 
-// What this application writes; `snapshot` already in suite coordinates.
+// What an application of the suite writes (this one unless told otherwise); `snapshot` already
+// in suite coordinates.
 struct SuiteOwnFile {
+    QString id = kSuiteOwnId;
     SuiteSnapshot snapshot;
     QString session;
     qint64 pid = 0;
