@@ -16,11 +16,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <memory>
 
 namespace pilo {
@@ -49,6 +51,14 @@ DirectoryHandle openDirectory(const QString& path) {
     return DirectoryHandle(directory);
 }
 
+double realNowMs() {
+    using namespace std::chrono;
+    return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
+
+// A sibling's file unchanged for this long (ms) can be remembered by its identity.
+constexpr double kSettledFileAge = 50;
+
 Rect converted(const Rect& rect, double top) {
     return suiteRect(rect, top);
 }
@@ -56,10 +66,7 @@ Rect converted(const Rect& rect, double top) {
 }  // namespace
 
 SuiteMagnet::WallClock SuiteMagnet::systemWallClock() {
-    return [] {
-        using namespace std::chrono;
-        return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
-    };
+    return [] { return realNowMs(); };
 }
 
 QString SuiteMagnet::defaultDirectory() {
@@ -147,6 +154,8 @@ std::vector<SuitePeer> SuiteMagnet::peers() const {
     if (!directory) return result;
     const int folder = ::dirfd(directory.get());
     const double now = wallClock_();
+    const double realNow = realNowMs();
+    for (PeerMemo& memo : peerMemos_) memo.seen = false;
     while (const dirent* entry = ::readdir(directory.get())) {
         const char* name = entry->d_name;
         const std::size_t length = std::strlen(name);
@@ -154,13 +163,41 @@ std::vector<SuitePeer> SuiteMagnet::peers() const {
         if (length > 45 || kOwnFileNameBytes == name) continue;
         const QString fileName = QString::fromLatin1(name, static_cast<qsizetype>(length));
         if (!isSuitePeerFileName(fileName)) continue;
-        const std::optional<QByteArray> data = readSuiteFile(folder, QByteArray(name));
-        if (!data) continue;
-        const QStringView id = QStringView(fileName).chopped(5);
-        if (std::optional<SuitePeerFile> file = parseSuitePeerFile(*data, id, now)) {
-            result.push_back({std::move(file->id), file->snapshot});
+        struct stat info {};
+        if (::fstatat(folder, name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_size > kSuiteFileSizeLimit) {
+            continue;
+        }
+        const std::array<qint64, 7> identity{
+            static_cast<qint64>(info.st_dev),          static_cast<qint64>(info.st_ino),
+            static_cast<qint64>(info.st_size),         static_cast<qint64>(info.st_mtim.tv_sec),
+            static_cast<qint64>(info.st_mtim.tv_nsec), static_cast<qint64>(info.st_ctim.tv_sec),
+            static_cast<qint64>(info.st_ctim.tv_nsec)};
+        const QByteArray nameBytes(name, static_cast<qsizetype>(length));
+        auto memo = std::find_if(peerMemos_.begin(), peerMemos_.end(),
+                                 [&](const PeerMemo& m) { return m.name == nameBytes; });
+        // File times are coarse (a few ms): a file changed just now may change again within
+        // the same tick without its times moving, so it is not trusted from memory yet.
+        const double modifiedAgo = realNow - (static_cast<double>(info.st_mtim.tv_sec) * 1000 +
+                                              static_cast<double>(info.st_mtim.tv_nsec) / 1e6);
+        if (memo == peerMemos_.end() || memo->identity != identity ||
+            !(modifiedAgo > kSettledFileAge)) {
+            if (memo != peerMemos_.end()) peerMemos_.erase(memo);
+            const std::optional<QByteArray> data = readSuiteFile(folder, nameBytes);
+            if (!data) continue;
+            std::optional<SuitePeerFile> file =
+                parseSuitePeerFileContents(*data, QStringView(fileName).chopped(5));
+            // Only good files are kept: a bad one may be caught mid-write and is read again.
+            if (!file) continue;
+            peerMemos_.push_back({nameBytes, identity, std::move(*file), false});
+            memo = std::prev(peerMemos_.end());
+        }
+        memo->seen = true;
+        if (isFreshSuiteFile(memo->file.updatedAt, now)) {
+            result.push_back({memo->file.id, memo->file.snapshot});
         }
     }
+    std::erase_if(peerMemos_, [](const PeerMemo& memo) { return !memo.seen; });
     return result;
 }
 

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <array>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -93,7 +94,18 @@ class SuiteMagnet : public QObject {
     // The own snapshot in suite coordinates.
     SuiteSnapshot suiteSnapshot() const;
 
+    // What a sibling's file said when last read, reused while the file is the same one, unchanged
+    // (device, inode, size, modification and change times): most ticks then cost one stat per
+    // file instead of a read and a parse. Freshness is still judged on every call.
+    struct PeerMemo {
+        QByteArray name;
+        std::array<qint64, 7> identity{};
+        SuitePeerFile file;
+        bool seen = false;
+    };
+
     QString directory_;
+    mutable std::vector<PeerMemo> peerMemos_;
     SnapshotProvider snapshot_;
     std::function<void()> onPeerPulse_;
     Clock& clock_;

@@ -64,8 +64,19 @@ bool isSuitePeerFileName(QStringView name) {
     return true;
 }
 
+bool isFreshSuiteFile(double updatedAt, double now) {
+    return now - updatedAt <= kSuiteFreshness && updatedAt <= now + kSuiteFutureTolerance;
+}
+
 std::optional<SuitePeerFile> parseSuitePeerFile(const QByteArray& data, QStringView fileId,
                                                 double now) {
+    std::optional<SuitePeerFile> file = parseSuitePeerFileContents(data, fileId);
+    if (!file || !isFreshSuiteFile(file->updatedAt, now)) return std::nullopt;
+    return file;
+}
+
+std::optional<SuitePeerFile> parseSuitePeerFileContents(const QByteArray& data,
+                                                        QStringView fileId) {
     if (data.size() > kSuiteFileSizeLimit) return std::nullopt;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(data, &error);
@@ -82,10 +93,7 @@ std::optional<SuitePeerFile> parseSuitePeerFile(const QByteArray& data, QStringV
     if (!session.isString()) return std::nullopt;
 
     const std::optional<double> updatedAt = finiteNumber(object.value(QLatin1String("updatedAt")));
-    if (!updatedAt || now - *updatedAt > kSuiteFreshness ||
-        *updatedAt > now + kSuiteFutureTolerance) {
-        return std::nullopt;
-    }
+    if (!updatedAt) return std::nullopt;
 
     const std::optional<Rect> bounds = rectangle(object.value(QLatin1String("bounds")));
     if (!bounds || bounds->width() > kSuiteMaxHandleSide ||
@@ -106,6 +114,7 @@ std::optional<SuitePeerFile> parseSuitePeerFile(const QByteArray& data, QStringV
     SuitePeerFile file;
     file.id = id.toString();
     file.session = session.toString();
+    file.updatedAt = *updatedAt;
     file.snapshot = SuiteSnapshot{
         .bounds = *bounds,
         .area = *area,
@@ -151,8 +160,10 @@ std::optional<QByteArray> readSuiteFile(int folder, const QByteArray& name) {
         info.st_size > kSuiteFileSizeLimit) {
         return std::nullopt;
     }
-    // One byte more than allowed tells a file that grew since fstat.
+    // One byte more than allowed tells a file that grew since fstat. A plain file gives what
+    // it has in one read; once the size fstat saw has arrived there is no need to ask again.
     char buffer[kSuiteFileSizeLimit + 1];
+    const qsizetype expected = static_cast<qsizetype>(info.st_size);
     qsizetype length = 0;
     while (length < static_cast<qsizetype>(sizeof buffer)) {
         const ssize_t n = ::read(file.get(), buffer + length, sizeof buffer - length);
@@ -162,6 +173,7 @@ std::optional<QByteArray> readSuiteFile(int folder, const QByteArray& name) {
         }
         if (n == 0) break;
         length += n;
+        if (length >= expected) break;
     }
     if (length > kSuiteFileSizeLimit) return std::nullopt;
     return QByteArray(buffer, length);

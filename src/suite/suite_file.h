@@ -30,6 +30,7 @@ bool isSuitePeerFileName(QStringView name);
 struct SuitePeerFile {
     QString id;
     QString session;
+    double updatedAt = 0;
     SuiteSnapshot snapshot;
     // The optional signals, as found: only the partner's are acted on.
     std::optional<QString> pulse;
@@ -41,6 +42,10 @@ struct SuitePeerFile {
 // a valid, fresh file of that id.
 std::optional<SuitePeerFile> parseSuitePeerFile(const QByteArray& data, QStringView fileId,
                                                 double now);
+// The same without the freshness check, which depends on the time of reading.
+std::optional<SuitePeerFile> parseSuitePeerFileContents(const QByteArray& data, QStringView fileId);
+// Written recently enough, and not too far ahead of `now`.
+bool isFreshSuiteFile(double updatedAt, double now);
 
 // What an application of the suite writes (this one unless told otherwise); `snapshot` already
 // in suite coordinates.

@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 
 namespace pilo {
@@ -296,6 +297,28 @@ TEST_F(SuiteDirectory, WhatIsNotAPlainSmallJsonObjectIsSkippedWithoutHarm) {
     EXPECT_FALSE(peers[0].snapshot.visible);
     EXPECT_FALSE(peers[0].snapshot.dragging);
     EXPECT_FALSE(magnet().readPeer());
+}
+
+TEST_F(SuiteDirectory, ARewrittenSiblingFileIsReadAgainAndAStaleOneDropsOut) {
+    magnet();
+    QJsonObject file = sibling("notes");
+    write("notes.json", file);
+    ASSERT_EQ(magnet().peers().size(), 1u);
+    // Rewritten in place at once, to the same length: the new place shows.
+    file.insert("bounds", rectObject(Rect(0, 310, 26, 64)));
+    write("notes.json", file);
+    ASSERT_EQ(magnet().peers().size(), 1u);
+    EXPECT_EQ(magnet().peers()[0].snapshot.bounds, Rect(0, 310, 26, 64));
+    // Replaced by rename, as siblings write.
+    file.insert("bounds", rectObject(Rect(0, 320, 26, 64)));
+    write(".notes.tmp", file);
+    ASSERT_EQ(::rename(QFile::encodeName(directory + "/.notes.tmp").constData(),
+                       QFile::encodeName(directory + "/notes.json").constData()),
+              0);
+    EXPECT_EQ(magnet().peers()[0].snapshot.bounds, Rect(0, 320, 26, 64));
+    // The same file, left alone, ages out.
+    clock.advance(3501ms);
+    EXPECT_TRUE(magnet().peers().empty());
 }
 
 TEST_F(SuiteDirectory, OwnFileIsNeverAPeerAndAMissingDirectoryHasNone) {
