@@ -20,7 +20,6 @@
 #include <unistd.h>
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
@@ -58,10 +57,6 @@ double realNowMs() {
 
 // A sibling's file unchanged for this long (ms) can be remembered by its identity.
 constexpr double kSettledFileAge = 50;
-
-Rect converted(const Rect& rect, double top) {
-    return suiteRect(rect, top);
-}
 
 }  // namespace
 
@@ -122,8 +117,8 @@ double SuiteMagnet::primaryTop() const {
 SuiteSnapshot SuiteMagnet::suiteSnapshot() const {
     SuiteSnapshot own = snapshot_();
     const double top = primaryTop();
-    own.bounds = converted(own.bounds, top);
-    own.area = converted(own.area, top);
+    own.bounds = suiteRect(own.bounds, top);
+    own.area = suiteRect(own.area, top);
     return own;
 }
 
@@ -141,7 +136,9 @@ void SuiteMagnet::publish(bool force) {
         .activeAt = activeAt_,
     };
     try {
-        writeFileAtomically(ownFilePath(), suiteFileContents(file));
+        // Rewritten every 0.8 s and worthless after a crash: not worth a disk flush each time.
+        writeFileAtomically(ownFilePath(), suiteFileContents(file), QStringLiteral(".pilo-write-"),
+                            FileDurability::unsynced);
     } catch (const Error&) {
         return;  // the next tick tries again
     }
@@ -248,8 +245,8 @@ void SuiteMagnet::checkPulse(const SuitePeerFile& file, double now) {
 bool SuiteMagnet::receiving(const Rect& rect, const Rect& area) const {
     const double top = primaryTop();
     SuiteSnapshot own = snapshot_();
-    own.bounds = converted(rect, top);
-    own.area = converted(area, top);
+    own.bounds = suiteRect(rect, top);
+    own.area = suiteRect(area, top);
     own.visible = true;
     own.dragging = false;
     const SuitePeer ours{kSuitePartnerId, own};
@@ -267,9 +264,9 @@ std::optional<SuiteTarget> SuiteMagnet::target(const Rect& rect, const Rect& are
                                                bool passive) const {
     const double top = primaryTop();
     const std::vector<SuitePeer> siblings = peers();
-    std::optional<SuiteTarget> found = suiteArrangement(converted(rect, top), converted(area, top),
+    std::optional<SuiteTarget> found = suiteArrangement(suiteRect(rect, top), suiteRect(area, top),
                                                         siblings, overlapOnly, passive);
-    if (found) found->bounds = converted(found->bounds, top);
+    if (found) found->bounds = suiteRect(found->bounds, top);
     return found;
 }
 
