@@ -101,6 +101,8 @@ class SuiteOnADesktop : public ::testing::Test {
                 if (!file) return false;
                 FoldedHandle* handle = app->foldedPanel()->handle();
                 litUp = litUp || handle->highlighted();
+                // A few turns into the highlight, once it has been painted.
+                if (handle->highlighted() && ++highlightedTurns == 3) grab("suite-magnet");
                 flashed = flashed || (!handle->highlighted() && handle->borderWidth() > 0);
                 if (checkOverlap && !file->snapshot.dragging &&
                     !app->autoCollapse()->isSuiteGliding()) {
@@ -124,12 +126,17 @@ class SuiteOnADesktop : public ::testing::Test {
                                   << rectString(mine).toStdString();
     }
 
-    // The whole screen, and the right edge around the handles four times larger.
+    // The whole screen, and the right edge around the handles three times larger.
     void screenshot(const QString& name) {
-        const QString folder = qEnvironmentVariable("PILO_SCREENSHOT_DIR");
-        if (folder.isEmpty()) return;
+        if (qEnvironmentVariableIsEmpty("PILO_SCREENSHOT_DIR")) return;
         // Let both applications paint their last frame.
         test::spinFor(300);
+        grab(name);
+    }
+
+    void grab(const QString& name) {
+        const QString folder = qEnvironmentVariable("PILO_SCREENSHOT_DIR");
+        if (folder.isEmpty()) return;
         const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
         screen.save(folder + "/" + name + ".png");
         const QRect handle = screens.toNative(app->foldedPanel()->frame());
@@ -163,6 +170,7 @@ class SuiteOnADesktop : public ::testing::Test {
     std::unique_ptr<AppDelegate> app;
     QProcess peer;
     bool litUp = false;
+    int highlightedTurns = 0;
     bool flashed = false;
 };
 
