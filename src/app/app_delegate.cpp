@@ -21,6 +21,7 @@
 #include "screenshot/screenshot_flow.h"
 #include "screenshot/screenshot_selection_panels.h"
 #include "screenshot/screenshot_translation_overlay.h"
+#include "suite/suite_coordinator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -206,6 +207,8 @@ void AppDelegate::cancelScreenshot() {
 
 void AppDelegate::applicationWillTerminate() {
     cancelScreenshot();
+    // The handle stops counting for the siblings at once.
+    if (suiteMagnet_) suiteMagnet_->close();
     if (autoCollapse_) {
         autoCollapse_->stopPolling();
         autoCollapse_->cancelFoldAnimation();

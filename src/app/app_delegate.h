@@ -31,6 +31,7 @@ class PhoneAccountClient;
 class ScreenshotFlow;
 class AutoCollapseController;
 class FoldedPanel;
+class SuiteMagnet;
 class TranslationWindow;
 class UserDefaults;
 class WidgetFoldingWindow;
@@ -46,6 +47,7 @@ struct AppEnvironment {
     Gateway::SessionConfiguration session;
     std::shared_ptr<PhoneAccountClient> account;     // none: the phone account in the keyring
     std::shared_ptr<AccountDialogs> accountDialogs;  // none: the modal alerts
+    std::optional<QString> suiteDirectory;           // none: the suite's shared dock directory
 };
 
 // The application controller: owns every window, controller and service object, and brings
@@ -91,6 +93,9 @@ class AppDelegate : public QObject,
     void togglePin();
     void applyPin();
     void applyWindowLevel();
+    // 0 normal, 3 floating (pinned), 4 pinned and in front of the suite's other pinned windows.
+    int windowLevel() const;
+    bool suiteFrontmost() const { return suiteFrontmost_; }
 
     // Folding into the handle and the quick panel.
     void buildFoldedPanel();
@@ -106,6 +111,7 @@ class AppDelegate : public QObject,
     AutoCollapseController* autoCollapse() const { return autoCollapse_.get(); }
     QuickTranslationController* quickTranslation() const { return quick_.get(); }
     FoldedPanel* foldedPanel() const { return foldedPanel_.get(); }
+    SuiteMagnet* suiteMagnet() const { return suiteMagnet_.get(); }
 
     // The service client and its first connect.
     void startServiceClient();
@@ -208,6 +214,8 @@ class AppDelegate : public QObject,
     std::unique_ptr<WidgetFoldingWindow> foldingWindow_;
     std::unique_ptr<QuickTranslationController> quick_;
     std::unique_ptr<AutoCollapseController> autoCollapse_;
+    // After the folding controller, so that it goes first: its snapshot asks folding.
+    std::unique_ptr<SuiteMagnet> suiteMagnet_;
     // Whether unhiding shows the window again.
     bool windowShownBeforeHide_ = false;
 };

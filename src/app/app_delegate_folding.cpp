@@ -13,6 +13,7 @@
 #include "folding/widget_folding_window.h"
 #include "platform/desktop_input.h"
 #include "platform/platform_services.h"
+#include "suite/suite_coordinator.h"
 
 #include <QApplication>
 #include <QImage>
@@ -68,6 +69,23 @@ void AppDelegate::buildFoldedPanel() {
         });
     autoCollapse_ = std::make_unique<AutoCollapseController>(
         platform_, defaults_, *this, *foldingWindow_, *foldedPanel_, *quick_);
+    suiteMagnet_ = std::make_unique<SuiteMagnet>(
+        environment_.suiteDirectory,
+        [self] {
+            return self && self->autoCollapse_ ? self->autoCollapse_->suiteSnapshot()
+                                               : SuiteSnapshot{};
+        },
+        [self] {
+            if (self) self->foldedPanel_->pulseLink();
+        },
+        platform_.clock, platform_.screens);
+    suiteMagnet_->onPeerActivate = [self] {
+        if (!self) return;
+        // The partner's pinned window stands in front now; ours stays pinned beneath it.
+        self->suiteFrontmost_ = false;
+        self->applyWindowLevel();
+    };
+    autoCollapse_->setSuiteMagnet(suiteMagnet_.get());
 
     FoldedHandle* handle = foldedPanel_->handle();
     handle->expand = [self] {
@@ -125,8 +143,8 @@ void AppDelegate::mainWindowWillClose() {
 }
 
 void AppDelegate::claimSuiteFront() {
-    // Without a suite coordinator there is no sibling to tell; the window still comes first.
     if (!pinned_) return;
+    if (suiteMagnet_) suiteMagnet_->activate();
     suiteFrontmost_ = true;
     applyWindowLevel();
 }

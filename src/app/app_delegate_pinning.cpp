@@ -14,6 +14,7 @@ void AppDelegate::togglePin() {
     pinned_ = !pinned_;
     defaults_.setBool(defaultsKeys::kPinned, pinned_);
     applyPin();
+    if (pinned_) claimSuiteFront();
 }
 
 void AppDelegate::applyPin() {
@@ -30,6 +31,11 @@ void AppDelegate::applyPin() {
                                   QStringLiteral("置顶"), colors::green())
                          : uiIcon(bundle_, QStringLiteral("pin"), QStringLiteral("pin"),
                                   QStringLiteral("置顶"), colors::secondaryLabel()));
+}
+
+int AppDelegate::windowLevel() const {
+    if (!pinned_) return 0;
+    return suiteFrontmost_ ? 4 : 3;
 }
 
 void AppDelegate::applyWindowLevel() {

@@ -9,6 +9,8 @@
 #include "platform/desktop_input.h"
 #include "platform/platform_services.h"
 #include "platform/screens.h"
+#include "suite/suite_arrangement.h"
+#include "suite/suite_coordinator.h"
 
 #include <limits>
 
@@ -62,13 +64,21 @@ void AutoCollapseController::updateAutoCollapse() {
 }
 
 void AutoCollapseController::updateAutoCollapse(double now, Point mouse, bool buttonsDown) {
-    // Folded upkeep. Without a suite coordinator no sibling can pull the handle or light it up.
+    // Folded upkeep: a resting handle gives way to a sibling's, and lights up while one is
+    // dragged towards it. A glide moves the handle itself.
     if (isFolded() && !isTransitioning() && !platform_.desktop.applicationHidden() &&
-        handle_.isVisible()) {
+        handle_.isVisible() && !isSuiteGliding()) {
         if (handle_.isDragging()) {
             quick_.hideQuickPanel();
         } else {
-            handle_.highlight(false);
+            const Rect handle = handle_.frame();
+            const Rect visible = visibleFrameFor(handle).value_or(Rect());
+            if (const std::optional<SuiteTarget> target =
+                    suiteTarget(handle, visible, true, true)) {
+                settleSuiteHandle(*target, false);
+            } else {
+                handle_.highlight(suiteMagnet_ && suiteMagnet_->receiving(handle, visible));
+            }
             quick_.updateQuickPanel(now, mouse, buttonsDown);
         }
     } else {
@@ -151,12 +161,19 @@ void AutoCollapseController::collapseWindow(bool force, bool allowBusy) {
         handle = foldedFrame(window, dockEdge_, visible);
     }
     handle = clampFarEdgeWins(handle, visible);
-    // A first handle would be offered to the suite here; there is no suite coordinator yet.
+    // Only a first handle makes room for a sibling: a remembered place is the user's.
+    if (!remembered) {
+        if (const std::optional<SuiteTarget> target = suiteTarget(handle, visible, true, false)) {
+            handle = target->bounds;
+            dockEdge_ = target->edge;
+        }
+    }
     rememberCollapseHandle(handle);
     updateFoldedAppearance();
     handle_.setFrame(handle);
     handle_.orderFront();
     animateFold(window, handle);
+    publishSuite(true);
 }
 
 void AutoCollapseController::manuallyCollapse() {
@@ -169,18 +186,21 @@ void AutoCollapseController::manuallyCollapse() {
 
 void AutoCollapseController::expandWindow() {
     if (!isFolded()) return;
+    finishSuiteGlide();
     quick_.hideQuickPanel();
     cancelFoldAnimation();
 
     const Rect handle = handle_.frame();
     const Rect visible = visibleFrameFor(handle).value_or(expandedFrame_);
-    expandedFrame_ = windowBesideHandle(handle, dockEdge_, expandedFrame_.size, visible);
+    expandedFrame_ = suiteExpandedFrame(visible, SuiteTarget{handle, dockEdge_, 0}, dockEdge_,
+                                        expandedFrame_.size);
     expandedFrame_ = insetExpandedFrame(expandedFrame_, visible, dockEdge_);
     setWindowFrame(expandedFrame_, true);
     pendingEdgeSnap_ = false;
 
     host_.claimSuiteFront();
     collapseState_ = AutoCollapseState::expanded;
+    publishSuite(true);
     idleSince_.reset();
     showExpandedEditor();
     handle_.orderOut();
@@ -237,18 +257,25 @@ void AutoCollapseController::screensDidChange() {
     } else {
         dockEdge_.reset();
     }
+    publishSuite(true);
 }
 
 void AutoCollapseController::moveFoldedHandle(const Rect& proposed, bool finished) {
+    finishSuiteGlide();
     quick_.hideQuickPanel();
     if (!isFolded() || isTransitioning()) return;
     const std::optional<Rect> visible = visibleFrameFor(proposed);
     if (!visible) return;
     const Rect dropped = clampFarEdgeWins(proposed, *visible);
     handle_.setFrame(dropped);
-    // No sibling's handle to be drawn to without a suite coordinator.
-    handle_.highlight(false);
+    const std::optional<SuiteTarget> target = suiteTarget(dropped, *visible, false, false);
+    handle_.highlight(target.has_value());
+    publishSuite(false);
     if (!finished) return;
+    if (target) {
+        settleSuiteHandle(*target, true);
+        return;
+    }
 
     dockEdge_ = snapEdge(dropped, *visible);
     // The hidden window follows, so that it unfolds from the new place.
@@ -259,8 +286,14 @@ void AutoCollapseController::moveFoldedHandle(const Rect& proposed, bool finishe
     updateFoldedAppearance();
 
     const Rect handle = droppedHandleFrame(dropped, dockEdge_, *visible);
+    // Dropped onto a sibling's handle: it makes room beside it.
+    if (const std::optional<SuiteTarget> room = suiteTarget(handle, *visible, true, false)) {
+        settleSuiteHandle(*room, false);
+        return;
+    }
     handle_.setFrame(handle);
     rememberCollapseHandle(handle);
+    publishSuite(true);
 }
 
 void AutoCollapseController::cancelFoldAnimation() {}

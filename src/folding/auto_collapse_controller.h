@@ -2,11 +2,13 @@
 
 #include "platform/clock.h"
 #include "platform/geometry.h"
+#include "suite/suite_snapshot.h"
 
 #include <QObject>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,6 +18,7 @@ class FoldedHandleView;
 class FoldingHost;
 class FoldingWindow;
 class QuickPanelPresence;
+class SuiteMagnet;
 class UserDefaults;
 struct PlatformServices;
 
@@ -82,6 +85,20 @@ class AutoCollapseController : public QObject {
     // setting changed).
     void resetIdle() { idleSince_.reset(); }
 
+    // The sibling applications' handles to line up with; none: a lone handle.
+    void setSuiteMagnet(SuiteMagnet* magnet) { suiteMagnet_ = magnet; }
+    // The handle as the suite sees it, in system coordinates.
+    SuiteSnapshot suiteSnapshot() const;
+    // Moves the handle to a target beside a sibling's (system coordinates), gliding there when
+    // animated, and the hidden window along so that it unfolds beside it.
+    void settleSuiteHandle(const SuiteTarget& target, bool animated);
+    // Jumps a running glide to its end.
+    void finishSuiteGlide();
+    bool isSuiteGliding() const { return suiteGlideTimer_.isPending(); }
+
+    static constexpr std::chrono::milliseconds kGlideFrame{16};
+    static constexpr double kGlideDuration = 0.26;
+
     AutoCollapseState collapseState() const { return collapseState_; }
     bool isFolded() const { return collapseState_ != AutoCollapseState::expanded; }
     std::optional<DockEdge> dockEdge() const { return dockEdge_; }
@@ -108,6 +125,10 @@ class AutoCollapseController : public QObject {
     void updateFoldedAppearance();
     void setWindowFrame(const Rect& frame, bool display);
     void animateFold(const Rect& from, const Rect& to);
+    void publishSuite(bool force);
+    std::optional<SuiteTarget> suiteTarget(const Rect& rect, const Rect& area, bool overlapOnly,
+                                           bool passive) const;
+    void glideFrame(const Rect& from, const Rect& to);
 
     PlatformServices& platform_;
     UserDefaults& defaults_;
@@ -125,6 +146,11 @@ class AutoCollapseController : public QObject {
     bool menuTracking_ = false;
     std::vector<DisplayLayout> windowDisplayLayout_;
     ScheduledCall pollCall_;
+
+    SuiteMagnet* suiteMagnet_ = nullptr;
+    ScheduledCall suiteGlideTimer_;
+    std::function<void()> suiteGlideEnd_;
+    Clock::TimePoint glideStart_{};
 };
 
 }  // namespace pilo

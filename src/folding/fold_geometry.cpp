@@ -1,5 +1,7 @@
 #include "folding/fold_geometry.h"
 
+#include "suite/suite_arrangement.h"
+
 #include <algorithm>
 
 namespace pilo {
@@ -83,24 +85,7 @@ Rect insetExpandedFrame(const Rect& frame, const Rect& visible, std::optional<Do
 
 Rect windowBesideHandle(const Rect& handle, std::optional<DockEdge> edge, Size window,
                         const Rect& visible) {
-    Point origin{handle.minX(), handle.maxY() - window.height};
-    if (edge) {
-        switch (*edge) {
-            case DockEdge::left:
-                origin = {visible.minX(), handle.midY() - window.height / 2};
-                break;
-            case DockEdge::right:
-                origin = {visible.maxX() - window.width, handle.midY() - window.height / 2};
-                break;
-            case DockEdge::top:
-                origin = {handle.midX() - window.width / 2, visible.maxY() - window.height};
-                break;
-            case DockEdge::bottom:
-                origin = {handle.midX() - window.width / 2, visible.minY()};
-                break;
-        }
-    }
-    return clampNearEdgeWins(Rect(origin, window), visible);
+    return suiteExpandedFrame(visible, SuiteTarget{handle, edge, 0}, edge, window);
 }
 
 Rect droppedHandleFrame(const Rect& dropped, std::optional<DockEdge> edge, const Rect& visible) {

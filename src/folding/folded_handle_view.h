@@ -26,6 +26,10 @@ class FoldedHandleView {
     virtual void setAppearance(std::optional<DockEdge> edge) = 0;
     // The magnet highlight of a sibling's handle nearby.
     virtual void highlight(bool on) = 0;
+    // Highlight with the indicator drawn in: a glide towards a sibling begins.
+    virtual void pullIn() = 0;
+    // A short flash of the border: linked up beside a sibling.
+    virtual void pulseLink() = 0;
 };
 
 }  // namespace pilo

@@ -57,6 +57,14 @@ void FoldedPanel::setAppearance(std::optional<DockEdge> edge) {
     applyShape();
 }
 
+void FoldedPanel::pullIn() {
+    handle_->pullIn();
+}
+
+void FoldedPanel::pulseLink() {
+    handle_->pulseLink();
+}
+
 void FoldedPanel::highlight(bool on) {
     handle_->highlight(on);
 }

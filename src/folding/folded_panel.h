@@ -37,6 +37,8 @@ class FoldedPanel : public QWidget, public FoldedHandleView {
     void orderOut() override;
     void setAppearance(std::optional<DockEdge> edge) override;
     void highlight(bool on) override;
+    void pullIn() override;
+    void pulseLink() override;
 
     bool isCutOut() const { return shape_.cutOut(); }
 

@@ -61,7 +61,9 @@ void makeFolder(const QString& path) {
     }
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& data, const QString& tempPrefix) {
+void writeFileAtomically(const QString& path, const QByteArray& data, const QString& tempPrefix,
+                         FileDurability durability) {
+    const bool synced = durability == FileDurability::synced;
     const QFileInfo target(path);
     const QString folder = target.absolutePath();
     makeFolder(folder);
@@ -76,7 +78,8 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
     writeAll(file.get(), data, tempPath);
     if (::fchmod(file.get(), 0600) != 0)
         throw fileError(file_texts::kCannotSetPermissions, tempPath, errno);
-    if (::fsync(file.get()) != 0) throw fileError(file_texts::kCannotWrite, tempPath, errno);
+    if (synced && ::fsync(file.get()) != 0)
+        throw fileError(file_texts::kCannotWrite, tempPath, errno);
     if (file.close() != 0) throw fileError(file_texts::kCannotWrite, tempPath, errno);
 
     const QByteArray targetName = QFile::encodeName(target.absoluteFilePath());
@@ -84,6 +87,7 @@ void writeFileAtomically(const QString& path, const QByteArray& data, const QStr
         throw fileError(QStringLiteral("无法替换文件"), target.absoluteFilePath(), errno);
     }
     temp.release();
+    if (!synced) return;
     // The rename carried the 0600 mode; a folder fsync makes the new name durable.
     const UniqueFd directory(
         ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

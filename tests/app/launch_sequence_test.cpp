@@ -75,7 +75,8 @@ TEST_F(LaunchSequence, AnInstalledCopyTakesTheLockThenShowsTheWindowThenRegister
     const auto app = launchFrom(installed);
     EXPECT_EQ(steps, (std::vector<std::string>{
                          "activation observer",
-                         // The hover poll starts as soon as the window shows.
+                         // With the window come the suite's 0.8 s tick, then the hover poll.
+                         "timer 800 ms | window",
                          "timer 100 ms | window",
                          "hot key | window",
                          "launch returned | window | 正在连接…",

@@ -69,6 +69,16 @@ struct FakeHandleView final : FoldedHandleView {
         highlighted = on;
         ++highlightCalls;
     }
+    int pullIns = 0;
+    int pulseLinks = 0;
+    void pullIn() override {
+        highlight(true);
+        ++pullIns;
+    }
+    void pulseLink() override {
+        highlight(false);
+        ++pulseLinks;
+    }
 };
 
 struct FakeFoldingHost final : FoldingHost {

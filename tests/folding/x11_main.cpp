@@ -1,5 +1,6 @@
 // Test entry point for folding on a real desktop: a private X server with a window manager,
 // and the application object on it. Without Xvfb or openbox the tests skip.
+#include "common/private_suite_directory.h"
 #include "folding/private_x_server.h"
 
 #include <QApplication>
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
         if (server) std::fprintf(stderr, "no desktop: %s\n", qPrintable(server->problem()));
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    const pilo::test::PrivateSuiteDirectory suiteDirectory;
     int result = 0;
     {
         QApplication application(argc, argv);

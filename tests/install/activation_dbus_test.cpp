@@ -111,6 +111,7 @@ TEST_F(Activation, ALaterLaunchBringsTheRunningCopyForwardOnceItsWindowExists) {
     AppEnvironment environment;
     environment.bundlePath = dir.path() + QStringLiteral("/not-a-bundle");
     environment.supportFolder = dir.path() + QStringLiteral("/support");
+    environment.suiteDirectory = dir.path() + QStringLiteral("/dock");
     // The real session bus; everything else stays in the test.
     test::FakePlatform fakes(dir.path() + QStringLiteral("/trash"));
     DBusDistributedNotifications notifications;

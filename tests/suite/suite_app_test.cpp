@@ -1,0 +1,125 @@
+// The application among its suite siblings: the front claim of the pinned window and its levels,
+// the partner taking the front, the flash on the partner's pulse, and the file gone at the end.
+#include "app/app_delegate.h"
+#include "common/scripted_transport.h"
+#include "common/test_bundle.h"
+#include "fakes/fake_platform.h"
+#include "folding/auto_collapse_controller.h"
+#include "folding/folded_handle.h"
+#include "folding/folded_panel.h"
+#include "preferences/user_defaults.h"
+#include "suite/suite_coordinator.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pilo {
+namespace {
+
+QJsonObject rect(const Rect& r) {
+    return {{"x", r.minX()}, {"y", r.minY()}, {"width", r.width()}, {"height", r.height()}};
+}
+
+class AppInTheSuite : public ::testing::Test {
+  protected:
+    AppInTheSuite() : bundle(QStringLiteral("https://127.0.0.1:1/")) {}
+
+    void SetUp() override {
+        AppEnvironment environment;
+        environment.bundlePath = bundle.path();
+        environment.supportFolder = temp.path() + "/support";
+        environment.transport = transport.function();
+        environment.suiteDirectory = directory;
+        app =
+            std::make_unique<AppDelegate>(QStringList{}, defaults, platform.services, environment);
+        app->buildWindow();
+    }
+
+    double wallNow() const { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()); }
+
+    QJsonObject published() const {
+        QFile file(directory + "/zovizadud.json");
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+
+    // The partner "notes", its handle at `bounds` (suite coordinates) on the right edge.
+    void partner(const Rect& bounds, double activeAt, const QString& pulse = {}) {
+        const QJsonObject object{{"version", 1},           {"id", "notes"},
+                                 {"session", "partner"},   {"updatedAt", wallNow()},
+                                 {"bounds", rect(bounds)}, {"area", rect(Rect(0, 25, 1920, 1055))},
+                                 {"edge", "right"},        {"visible", true},
+                                 {"dragging", false},      {"activeAt", activeAt},
+                                 {"pulse", pulse},         {"pulseAt", wallNow()}};
+        QFile file(directory + "/notes.json");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+        file.close();
+        app->suiteMagnet()->directoryDidChange();
+    }
+
+    QTemporaryDir temp;
+    QString directory = temp.path() + "/dock";
+    test::TestBundle bundle;
+    UserDefaults defaults{temp.path() + "/defaults.ini"};
+    test::FakePlatform platform{temp.path() + "/trash"};
+    test::ScriptedTransport transport;
+    std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(AppInTheSuite, APinnedWindowClaimsTheFrontAndYieldsItToANewerPartnerStamp) {
+    ASSERT_TRUE(app->pinned());
+    ASSERT_NE(app->suiteMagnet(), nullptr);
+    EXPECT_EQ(app->suiteMagnet()->directory(), directory);
+    EXPECT_EQ(app->windowLevel(), 4) << "claimed when the window was built";
+    const double claimed = published().value("activeAt").toDouble();
+    EXPECT_GT(claimed, 0);
+
+    partner(Rect(1894, 300, 26, 64), claimed + 10);
+    EXPECT_FALSE(app->suiteFrontmost());
+    EXPECT_EQ(app->windowLevel(), 3) << "still pinned, beneath the partner";
+
+    // Becoming key claims it back, above the partner's stamp.
+    app->claimSuiteFront();
+    EXPECT_EQ(app->windowLevel(), 4);
+    EXPECT_GT(published().value("activeAt").toDouble(), claimed + 10);
+
+    // Unpinned: a normal window that claims nothing.
+    app->togglePin();
+    EXPECT_EQ(app->windowLevel(), 0);
+    const double last = published().value("activeAt").toDouble();
+    app->claimSuiteFront();
+    EXPECT_EQ(app->windowLevel(), 0);
+    EXPECT_EQ(published().value("activeAt").toDouble(), last);
+    // Pinned again: in front at once.
+    app->togglePin();
+    EXPECT_EQ(app->windowLevel(), 4);
+    EXPECT_GT(published().value("activeAt").toDouble(), last);
+}
+
+TEST_F(AppInTheSuite, ThePartnersPulseBesideTheFoldedHandleFlashesIt) {
+    app->manuallyCollapse();
+    ASSERT_TRUE(app->autoCollapse()->isFolded());
+    const Rect handle = app->foldedPanel()->frame();
+    ASSERT_EQ(handle.maxX(), 1920);
+    FoldedHandle* view = app->foldedPanel()->handle();
+    ASSERT_EQ(view->borderWidth(), 0);
+    // The partner's handle right above ours, 8 points apart, sends a pulse.
+    const double suiteTop = 1080 - handle.maxY();
+    partner(Rect(1894, suiteTop - 72, 26, 64), 0, QStringLiteral("link-1"));
+    EXPECT_GT(view->borderWidth(), 0);
+}
+
+TEST_F(AppInTheSuite, TerminationRemovesTheOwnFile) {
+    ASSERT_TRUE(QFile::exists(directory + "/zovizadud.json"));
+    app->applicationWillTerminate();
+    EXPECT_FALSE(QFile::exists(directory + "/zovizadud.json"));
+}
+
+}  // namespace
+}  // namespace pilo
