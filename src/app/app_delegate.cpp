@@ -71,14 +71,13 @@ AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, Platform
       platform_(platform),
       environment_(std::move(environment)),
       bundle_(bundleFor(environment_)) {
-    pinned_ = defaults_.boolean(defaultsKeys::kPinned).value_or(true);
-    autoFold_ = defaults_.boolean(defaultsKeys::kAutoFold).value_or(true);
-    launchAtLogin_ = defaults_.boolean(defaultsKeys::kLaunchAtLogin).value_or(false);
-    flow_.setCapitalization(capitalizationStyleFromRaw(
-        defaults_.string(defaultsKeys::kCapitalization).value_or(QString())));
+    pinned_ = settings_store::pinned(defaults_);
     instance_ = std::make_unique<InstanceController>(
         platform_, instanceLocations(environment_, bundle_), arguments_, *this);
     shortcuts_ = std::make_unique<ShortcutsController>(defaults_, platform_.hotKeys, *this);
+    settings_ =
+        std::make_unique<SettingsController>(defaults_, platform_.loginItems, *shortcuts_, *this);
+    flow_.setCapitalization(settings_->capitalization());
     phoneAccount_ = environment_.account
                         ? environment_.account
                         : std::make_shared<NativePhoneAccount>(bundle_, platform_.keychain);
@@ -108,6 +107,7 @@ void AppDelegate::finishApplicationLaunch() {
         return;
     }
     forceLightAppearance();
+    settings_->applyFirstRunLoginDefault();
     buildMenu();
     buildWindow();
     replayDuplicateActivation();
@@ -180,6 +180,7 @@ void AppDelegate::applyReopenRule() {
 void AppDelegate::beginScreenshotTranslation() {}
 
 void AppDelegate::applicationWillTerminate() {
+    saveWindowSize();
     if (autoCollapse_) {
         autoCollapse_->stopPolling();
         autoCollapse_->cancelFoldAnimation();

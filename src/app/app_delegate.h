@@ -7,6 +7,7 @@
 #include "install/instance_controller.h"
 #include "platform/bundle.h"
 #include "platform/clock.h"
+#include "preferences/settings_controller.h"
 #include "preferences/shortcuts_controller.h"
 #include "translation/capitalization_style.h"
 #include "translation/gateway.h"
@@ -51,6 +52,7 @@ struct AppEnvironment {
 // operations other subsystems call stay here as forwards.
 class AppDelegate : public QObject,
                     public ShortcutsHost,
+                    public SettingsHost,
                     public InstanceHost,
                     public AccountHost,
                     public FoldingHost,
@@ -98,7 +100,7 @@ class AppDelegate : public QObject,
     void moveFoldedHandle(const Rect& frame, bool finished);
     void screensDidChange();
     void hideApplication();
-    void mainWindowWillClose();
+    void mainWindowWillClose() override;
     void unhideApplication();
     void claimSuiteFront() override;
     AutoCollapseController* autoCollapse() const { return autoCollapse_.get(); }
@@ -133,10 +135,27 @@ class AppDelegate : public QObject,
     QString statusText() const { return flow_.view().status; }
     bool statusIsError() const { return flow_.view().statusIsError; }
     bool pinned() const { return pinned_; }
-    bool autoFold() const override { return autoFold_; }
-    bool launchAtLogin() const { return launchAtLogin_; }
+    bool autoFold() const override { return settings_->autoFold(); }
+    bool launchAtLogin() const { return settings_->launchAtLogin(); }
     CapitalizationStyle capitalization() const override { return flow_.capitalization(); }
-    void setCapitalization(CapitalizationStyle style) { flow_.setCapitalization(style); }
+    SettingsController& settings() { return *settings_; }
+    // The capitalisation menu items.
+    void setCapitalization(CapitalizationStyle style) {
+        settings_->setCapitalization(rawValue(style));
+    }
+
+    // Settings, as the settings controller sees the application.
+    void capitalizationDidChange(CapitalizationStyle style) override;
+    void autoFoldDidChange(bool on) override;
+    bool clearTranslationCache(std::function<void(Result<void>)> completion) override;
+    bool closeIgnored() const override;
+    void showClosePrompt(std::function<void(CloseBehavior, bool)> completion) override;
+    void terminate() override;
+    void foldToBackground() override;
+    // The translation window's close button and its real closing.
+    void windowShouldClose() { settings_->windowShouldClose(); }
+    void windowWillClose() { settings_->windowWillClose(); }
+    bool closingMainWindow() const { return settings_->closingMainWindow(); }
     Gateway* gateway() const { return gateway_.get(); }
 
     // Delay of the smoke translation after launch.
@@ -158,7 +177,7 @@ class AppDelegate : public QObject,
     // What folding and the quick panel ask.
     bool updateInstalling() const override;
     bool screenshotInProgress() const override;
-    bool closePromptVisible() const override { return false; }
+    bool closePromptVisible() const override { return settings_->closePromptVisible(); }
     bool settingsPanelVisible() const override { return false; }
     bool hasServiceClient() const override { return gateway_ != nullptr; }
     int beginQuickRequest() override;
@@ -171,6 +190,8 @@ class AppDelegate : public QObject,
     void render();
     void finish(const Result<QString>& result, const TranslationFlow::Ticket& ticket);
     void runSmokeText();
+    // Only the size survives a restart.
+    void saveWindowSize();
     void refreshShortcutTooltips();
 
     QStringList arguments_;
@@ -182,6 +203,7 @@ class AppDelegate : public QObject,
     TranslationFlow flow_;
     std::unique_ptr<InstanceController> instance_;
     std::unique_ptr<ShortcutsController> shortcuts_;
+    std::unique_ptr<SettingsController> settings_;
     std::shared_ptr<PhoneAccountClient> phoneAccount_;
     std::unique_ptr<AccountController> account_;
 
@@ -189,9 +211,6 @@ class AppDelegate : public QObject,
     QPointer<QMenuBar> menuBar_;
 
     bool pinned_ = true;
-    // Read at start; folding and the login item act on them.
-    bool autoFold_ = true;
-    bool launchAtLogin_ = false;
     bool suiteFrontmost_ = false;
 
     std::unique_ptr<Gateway> gateway_;

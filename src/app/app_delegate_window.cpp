@@ -121,15 +121,10 @@ void AppDelegate::buildWindow() {
     connect(window->screenshotButton, &QToolButton::clicked, this,
             &AppDelegate::beginScreenshotTranslation);
     connect(window->accountButton, &QToolButton::clicked, this, &AppDelegate::openMyAccount);
+    // The close button never closes the window: it folds or quits as the user chose.
     window->shouldClose = [self] {
-        if (!self) return true;
-        self->defaults_.setString(
-            kFrameKey,
-            QStringLiteral("%1 %2")
-                .arg(self->window_->width())
-                .arg(self->window_->height() - (self->menuBar_ ? self->menuBar_->height() : 0)));
-        self->mainWindowWillClose();
-        return true;
+        if (self) self->windowShouldClose();
+        return false;
     };
 
     const QColor iconTint = colors::secondaryLabel();
@@ -163,6 +158,14 @@ void AppDelegate::buildWindow() {
     window->activateWindow();
     window->input->setFocus();
     buildFoldedPanel();
+}
+
+void AppDelegate::saveWindowSize() {
+    if (!window_) return;
+    defaults_.setString(kFrameKey,
+                        QStringLiteral("%1 %2")
+                            .arg(window_->width())
+                            .arg(window_->height() - (menuBar_ ? menuBar_->height() : 0)));
 }
 
 void AppDelegate::openWebsite() {
