@@ -16,6 +16,7 @@
 #include "platform/platform_services.h"
 #include "platform/support_folder.h"
 #include "preferences/preferences_texts.h"
+#include "preferences/settings_panel.h"
 #include "preferences/user_defaults.h"
 
 #include <QApplication>
@@ -96,6 +97,7 @@ AppDelegate::~AppDelegate() {
     // Account calls in flight end at once; the controller waits for them to return.
     phoneAccount_->stop();
     account_.reset();
+    delete settingsPanel_;
     delete window_;
     // Already gone with the window when the window was given it.
     delete menuBar_;
@@ -219,7 +221,7 @@ QWidget* AppDelegate::dialogParent() {
 }
 
 void AppDelegate::orderOutSettingsPanel() {
-    // There is no settings panel yet.
+    if (settingsPanel_) settingsPanel_->hide();
 }
 
 }  // namespace pilo

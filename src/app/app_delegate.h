@@ -30,6 +30,8 @@ class AccountDialogs;
 class PhoneAccountClient;
 class AutoCollapseController;
 class FoldedPanel;
+class SettingsMenu;
+class SettingsPanel;
 class TranslationWindow;
 class UserDefaults;
 class WidgetFoldingWindow;
@@ -139,6 +141,11 @@ class AppDelegate : public QObject,
     bool launchAtLogin() const { return settings_->launchAtLogin(); }
     CapitalizationStyle capitalization() const override { return flow_.capitalization(); }
     SettingsController& settings() { return *settings_; }
+    // The settings menu of the settings button, and the settings panel (built on first use).
+    void makeSettingsMenu();
+    void showSettings();
+    SettingsMenu* settingsMenu() const;
+    SettingsPanel* settingsPanel() const;
     // The capitalisation menu items.
     void setCapitalization(CapitalizationStyle style) {
         settings_->setCapitalization(rawValue(style));
@@ -178,7 +185,7 @@ class AppDelegate : public QObject,
     bool updateInstalling() const override;
     bool screenshotInProgress() const override;
     bool closePromptVisible() const override { return settings_->closePromptVisible(); }
-    bool settingsPanelVisible() const override { return false; }
+    bool settingsPanelVisible() const override;
     bool hasServiceClient() const override { return gateway_ != nullptr; }
     int beginQuickRequest() override;
     bool finishQuickRequest(int requestID) override;
@@ -204,6 +211,8 @@ class AppDelegate : public QObject,
     std::unique_ptr<InstanceController> instance_;
     std::unique_ptr<ShortcutsController> shortcuts_;
     std::unique_ptr<SettingsController> settings_;
+    QPointer<SettingsMenu> settingsMenu_;
+    QPointer<SettingsPanel> settingsPanel_;
     std::shared_ptr<PhoneAccountClient> phoneAccount_;
     std::unique_ptr<AccountController> account_;
 

@@ -3,8 +3,14 @@
 #include "app/app_delegate.h"
 
 #include "account/account_panel.h"
+#include "app/colors.h"
+#include "app/product_website.h"
 #include "app/translation_window.h"
 #include "folding/auto_collapse_controller.h"
+#include "platform/platform_services.h"
+#include "platform/screens.h"
+#include "preferences/settings_menu.h"
+#include "preferences/settings_panel.h"
 #include "preferences/settings_texts.h"
 
 #include <QCheckBox>
@@ -12,6 +18,7 @@
 #include <QDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -28,6 +35,69 @@ bool hasSheet(const QWidget* window) {
 }
 
 }  // namespace
+
+void AppDelegate::makeSettingsMenu() {
+    if (!window_) return;
+    QPointer<AppDelegate> self(this);
+    std::function<void()> website;
+    if (productWebsite(bundle_)) {
+        website = [self] {
+            if (self) self->openWebsite();
+        };
+    }
+    settingsMenu_ = new SettingsMenu(*settings_, *shortcuts_, std::move(website), window_);
+    // A click opens the panel; holding the button or the right button opens the menu.
+    QToolButton* button = window_->settingsButton;
+    button->setMenu(settingsMenu_);
+    button->setPopupMode(QToolButton::DelayedPopup);
+    button->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(button, &QWidget::customContextMenuRequested, settingsMenu_, [self, button](QPoint at) {
+        if (self && self->settingsMenu_) self->settingsMenu_->popup(button->mapToGlobal(at));
+    });
+}
+
+void AppDelegate::showSettings() {
+    if (account_->accountChanging()) return;
+    if (AccountPanel* panel = account_->panel()) panel->hide();
+    if (!settingsPanel_) {
+        const SettingsLook look{
+            .appIcon = window_ ? window_->windowIcon() : QIcon(),
+            .ink = colors::ink(),
+            .background = colors::windowBackground(),
+            .secondaryLabel = colors::secondaryLabel(),
+        };
+        settingsPanel_ = new SettingsPanel(
+            *settings_, *shortcuts_,
+            bundle_.infoString(QStringLiteral("CFBundleShortVersionString")).value_or(QString()),
+            look);
+        settingsPanel_->setStaysOnTop(pinned_);
+    }
+    settingsPanel_->syncSettingsPanel();
+    // Centred on the primary display, like every time it is shown.
+    if (const std::vector<ScreenDescription> screens = platform_.screens.screens();
+        !screens.empty()) {
+        const Rect visible = screens.front().visibleFrame;
+        const QSize size = settingsPanel_->frameSize();
+        const Rect centred(visible.midX() - size.width() / 2.0,
+                           visible.midY() - size.height() / 2.0, size.width(), size.height());
+        settingsPanel_->move(platform_.screens.toNative(centred).topLeft());
+    }
+    settingsPanel_->show();
+    settingsPanel_->raise();
+    settingsPanel_->activateWindow();
+}
+
+SettingsMenu* AppDelegate::settingsMenu() const {
+    return settingsMenu_;
+}
+
+SettingsPanel* AppDelegate::settingsPanel() const {
+    return settingsPanel_;
+}
+
+bool AppDelegate::settingsPanelVisible() const {
+    return settingsPanel_ && settingsPanel_->isVisible();
+}
 
 void AppDelegate::capitalizationDidChange(CapitalizationStyle style) {
     flow_.setCapitalization(style);

@@ -49,10 +49,9 @@ void AppDelegate::buildMenu() {
                 self->bundle_.infoString(QStringLiteral("CFBundleShortVersionString"))
                     .value_or(QStringLiteral("0.0.0"))));
     });
-    // Settings and updates arrive with their own windows.
-    QAction* settings = app->addAction(QStringLiteral("设置…"));
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    settings->setEnabled(false);
+    app->addAction(QStringLiteral("设置…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [self] {
+        if (self) self->showSettings();
+    });
     QAction* website = app->addAction(QStringLiteral("官网"), [self] {
         if (self) self->openWebsite();
     });
@@ -121,6 +120,8 @@ void AppDelegate::buildWindow() {
     connect(window->screenshotButton, &QToolButton::clicked, this,
             &AppDelegate::beginScreenshotTranslation);
     connect(window->accountButton, &QToolButton::clicked, this, &AppDelegate::openMyAccount);
+    connect(window->settingsButton, &QToolButton::clicked, this, &AppDelegate::showSettings);
+    makeSettingsMenu();
     // The close button never closes the window: it folds or quits as the user chose.
     window->shouldClose = [self] {
         if (self) self->windowShouldClose();
