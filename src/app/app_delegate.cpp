@@ -10,6 +10,7 @@
 #include "app/translation_texts.h"
 #include "app/translation_window.h"
 #include "folding/auto_collapse_controller.h"
+#include "folding/fold_transition_panel.h"
 #include "folding/folded_panel.h"
 #include "folding/widget_folding_window.h"
 #include "platform/error.h"

@@ -29,6 +29,7 @@ namespace pilo {
 class AccountDialogs;
 class PhoneAccountClient;
 class AutoCollapseController;
+class FoldTransitionPanel;
 class FoldedPanel;
 class SettingsMenu;
 class SettingsPanel;
@@ -108,6 +109,7 @@ class AppDelegate : public QObject,
     AutoCollapseController* autoCollapse() const { return autoCollapse_.get(); }
     QuickTranslationController* quickTranslation() const { return quick_.get(); }
     FoldedPanel* foldedPanel() const { return foldedPanel_.get(); }
+    FoldTransitionPanel* transitionPanel() const { return transitionPanel_.get(); }
 
     // The service client and its first connect.
     void startServiceClient();
@@ -226,6 +228,7 @@ class AppDelegate : public QObject,
     ScheduledCall smokeCall_;
 
     std::unique_ptr<FoldedPanel> foldedPanel_;
+    std::unique_ptr<FoldTransitionPanel> transitionPanel_;
     std::unique_ptr<WidgetFoldingWindow> foldingWindow_;
     std::unique_ptr<QuickTranslationController> quick_;
     std::unique_ptr<AutoCollapseController> autoCollapse_;

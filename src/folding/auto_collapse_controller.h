@@ -12,6 +12,7 @@
 
 namespace pilo {
 
+class FoldTransitionView;
 class FoldedHandleView;
 class FoldingHost;
 class FoldingWindow;
@@ -64,9 +65,16 @@ class AutoCollapseController : public QObject {
     void screensDidChange();
     // The handle's drag: proposed frame while dragging, and once more on release.
     void moveFoldedHandle(const Rect& proposed, bool finished);
-    // Nothing plays yet: folding is immediate. Safe at any time.
+    // The panel the fold is drawn in; without one, or when the desktop asks for reduced motion
+    // or runs no compositor (translucent pixels would show black), folding is immediate.
+    void setFoldTransition(FoldTransitionView* transition) { transition_ = transition; }
+    // Plays the fold from the window frame to the handle frame, hiding the window at once.
+    void animateFold(const Rect& from, const Rect& to);
+    // Stops a running fold at once; the system stays folded. Safe at any time.
     void cancelFoldAnimation();
-    bool isTransitioning() const { return false; }
+    bool isTransitioning() const { return isTransitioning_; }
+    // Incremented by every start and every cancellation.
+    int transitionID() const { return transitionID_; }
 
     // Window and application events.
     void windowDidBecomeKey();
@@ -107,7 +115,6 @@ class AutoCollapseController : public QObject {
     void rememberCollapseHandle(const Rect& frame);
     void updateFoldedAppearance();
     void setWindowFrame(const Rect& frame, bool display);
-    void animateFold(const Rect& from, const Rect& to);
 
     PlatformServices& platform_;
     UserDefaults& defaults_;
@@ -125,6 +132,11 @@ class AutoCollapseController : public QObject {
     bool menuTracking_ = false;
     std::vector<DisplayLayout> windowDisplayLayout_;
     ScheduledCall pollCall_;
+
+    FoldTransitionView* transition_ = nullptr;
+    ScheduledCall transitionCompletion_;
+    int transitionID_ = 0;
+    bool isTransitioning_ = false;
 };
 
 }  // namespace pilo
