@@ -42,6 +42,8 @@ SettingsPanel::SettingsPanel(SettingsController& settings, ShortcutsController& 
       shortcuts_(shortcuts),
       look_(look) {
     setWindowTitle(QStringLiteral("设置"));
+    // Closing the panel hides it; it never ends the application, even with the window folded.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setWindowIcon(look_.appIcon);
     setFixedSize(contentSize());
     setFont(pixelFont(13));

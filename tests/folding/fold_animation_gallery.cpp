@@ -2,6 +2,7 @@
 // <bundle Resources folder> <milliseconds into the fold> (not a test; built on request). The
 // translation window is shown, its picture taken, then the flight is stepped on a fake clock.
 #include "app/editor.h"
+#include "app/light_appearance.h"
 #include "app/translation_window.h"
 #include "fakes/fake_clock.h"
 #include "folding/fold_flight.h"
@@ -19,6 +20,8 @@ using namespace pilo;
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
+    // As the application looks.
+    forceLightAppearance();
     QtScreens screens;
     X11DesktopInput desktop(screens);
     test::FakeClock clock;

@@ -85,6 +85,7 @@ class SettingsPanelTest : public ::testing::Test {
 TEST_F(SettingsPanelTest, EveryRowShowsTheSettingInForceInThisDesktopsWords) {
     EXPECT_EQ(panel.windowTitle(), QStringLiteral("设置"));
     EXPECT_EQ(panel.size(), QSize(470, 470));
+    EXPECT_FALSE(panel.testAttribute(Qt::WA_QuitOnClose)) << "closing it never quits";
     const QStringList shown = texts(panel);
     for (const char* text :
          {"英文首字母", "翻译快捷键", "换行快捷键", "截图翻译快捷键",
