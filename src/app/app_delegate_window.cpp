@@ -85,8 +85,9 @@ void AppDelegate::buildMenu() {
     windowMenu->addAction(QStringLiteral("最小化"), QKeySequence(Qt::CTRL | Qt::Key_M), [self] {
         if (self && self->window_) self->window_->showMinimized();
     });
+    // Like the close button: the close behaviour decides.
     windowMenu->addAction(QStringLiteral("关闭"), QKeySequence(Qt::CTRL | Qt::Key_W), [self] {
-        if (self && self->window_) self->window_->close();
+        if (self) self->windowShouldClose();
     });
 }
 
@@ -126,6 +127,9 @@ void AppDelegate::buildWindow() {
     window->shouldClose = [self] {
         if (self) self->windowShouldClose();
         return false;
+    };
+    window->willClose = [self] {
+        if (self) self->windowWillClose();
     };
 
     const QColor iconTint = colors::secondaryLabel();

@@ -43,6 +43,15 @@ class AppSettings : public ::testing::Test {
     }
 
     TranslationWindow& window() { return *app->window(); }
+    // The window menu's "关闭", which acts like the close button.
+    void closeButton() {
+        for (QAction* menu : window().menuBar()->actions()) {
+            for (QAction* item : menu->menu()->actions()) {
+                if (item->text() == QStringLiteral("关闭")) return item->trigger();
+            }
+        }
+        ADD_FAILURE() << "no close item";
+    }
 
     QMessageBox* closePrompt() {
         QMessageBox* found = nullptr;
@@ -96,7 +105,7 @@ TEST_F(AppSettings, TheSettingsButtonAndTheMenuItemOpenThePanelCentred) {
 }
 
 TEST_F(AppSettings, TheCloseButtonAsksAndARememberedFoldNeedsNoQuestionNextTime) {
-    window().close();
+    closeButton();
     EXPECT_TRUE(window().isVisible()) << "the window never closes by its button";
     QMessageBox* prompt = closePrompt();
     ASSERT_NE(prompt, nullptr);
@@ -116,7 +125,7 @@ TEST_F(AppSettings, TheCloseButtonAsksAndARememberedFoldNeedsNoQuestionNextTime)
     EXPECT_FALSE(defaults.contains(defaultsKeys::kCloseBehavior));
     EXPECT_FALSE(app->autoCollapse()->isFolded());
 
-    window().close();
+    closeButton();
     prompt = closePrompt();
     ASSERT_NE(prompt, nullptr);
     prompt->checkBox()->setChecked(true);
@@ -126,9 +135,18 @@ TEST_F(AppSettings, TheCloseButtonAsksAndARememberedFoldNeedsNoQuestionNextTime)
     EXPECT_FALSE(window().isVisible());
 
     app->expandWindow();
-    window().close();
+    closeButton();
     EXPECT_TRUE(app->autoCollapse()->isFolded()) << "folded at once";
     EXPECT_FALSE(app->closePromptVisible());
+}
+
+TEST_F(AppSettings, QuittingClosesTheWindowWithoutAsking) {
+    EXPECT_FALSE(app->closingMainWindow());
+    // What quitting does to every window: a close that does not come from the close button.
+    EXPECT_TRUE(window().close());
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_FALSE(app->closePromptVisible());
+    EXPECT_TRUE(app->closingMainWindow()) << "the application ends with its last window";
 }
 
 TEST_F(AppSettings, RestoringTheDefaultsShowsTheTranslationAsTheServiceReturnedIt) {
