@@ -147,7 +147,8 @@ struct Setup {
                 .windowList = windowList,
                 .textRecognizer = recognizer,
                 .keychain = fakes.keychain,
-                .desktop = fakes.desktop};
+                .desktop = fakes.desktop,
+                .loginItems = fakes.loginItems};
     }
 
     std::unique_ptr<ScreenshotFlow> flow(PlatformServices& platform) {

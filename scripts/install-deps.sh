@@ -11,7 +11,7 @@ packages=(
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin
   libxcb1-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-shm0-dev
-  xvfb xauth dbus dbus-x11 fonts-noto-cjk fonts-dejavu-core openbox
+  xvfb xauth dbus dbus-x11 fonts-noto-cjk fonts-dejavu-core openbox desktop-file-utils
   libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng
   libopencv-dev python3-onnx python3-numpy
   squashfs-tools

@@ -11,12 +11,14 @@
 #include "app/translation_texts.h"
 #include "app/translation_window.h"
 #include "folding/auto_collapse_controller.h"
+#include "folding/fold_transition_panel.h"
 #include "folding/folded_panel.h"
 #include "folding/widget_folding_window.h"
 #include "platform/error.h"
 #include "platform/platform_services.h"
 #include "platform/support_folder.h"
 #include "preferences/preferences_texts.h"
+#include "preferences/settings_panel.h"
 #include "preferences/user_defaults.h"
 #include "screenshot/screenshot_flow.h"
 #include "screenshot/screenshot_selection_panels.h"
@@ -76,14 +78,13 @@ AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, Platform
       platform_(platform),
       environment_(std::move(environment)),
       bundle_(bundleFor(environment_)) {
-    pinned_ = defaults_.boolean(defaultsKeys::kPinned).value_or(true);
-    autoFold_ = defaults_.boolean(defaultsKeys::kAutoFold).value_or(true);
-    launchAtLogin_ = defaults_.boolean(defaultsKeys::kLaunchAtLogin).value_or(false);
-    flow_.setCapitalization(capitalizationStyleFromRaw(
-        defaults_.string(defaultsKeys::kCapitalization).value_or(QString())));
+    pinned_ = settings_store::pinned(defaults_);
     instance_ = std::make_unique<InstanceController>(
         platform_, instanceLocations(environment_, bundle_), arguments_, *this);
     shortcuts_ = std::make_unique<ShortcutsController>(defaults_, platform_.hotKeys, *this);
+    settings_ =
+        std::make_unique<SettingsController>(defaults_, platform_.loginItems, *shortcuts_, *this);
+    flow_.setCapitalization(settings_->capitalization());
     phoneAccount_ = environment_.account
                         ? environment_.account
                         : std::make_shared<NativePhoneAccount>(bundle_, platform_.keychain);
@@ -117,6 +118,7 @@ AppDelegate::~AppDelegate() {
     // Account calls in flight end at once; the controller waits for them to return.
     phoneAccount_->stop();
     account_.reset();
+    delete settingsPanel_;
     delete window_;
     // Already gone with the window when the window was given it.
     delete menuBar_;
@@ -128,6 +130,7 @@ void AppDelegate::finishApplicationLaunch() {
         return;
     }
     forceLightAppearance();
+    settings_->applyFirstRunLoginDefault();
     buildMenu();
     buildWindow();
     replayDuplicateActivation();
@@ -209,6 +212,7 @@ void AppDelegate::applicationWillTerminate() {
     cancelScreenshot();
     // The handle stops counting for the siblings at once.
     if (suiteMagnet_) suiteMagnet_->close();
+    saveWindowSize();
     if (autoCollapse_) {
         autoCollapse_->stopPolling();
         autoCollapse_->cancelFoldAnimation();
@@ -247,7 +251,7 @@ QWidget* AppDelegate::dialogParent() {
 }
 
 void AppDelegate::orderOutSettingsPanel() {
-    // There is no settings panel yet.
+    if (settingsPanel_) settingsPanel_->hide();
 }
 
 }  // namespace pilo

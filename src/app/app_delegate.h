@@ -7,6 +7,7 @@
 #include "install/instance_controller.h"
 #include "platform/bundle.h"
 #include "platform/clock.h"
+#include "preferences/settings_controller.h"
 #include "preferences/shortcuts_controller.h"
 #include "translation/capitalization_style.h"
 #include "translation/gateway.h"
@@ -30,8 +31,11 @@ class AppScreenshotHost;
 class PhoneAccountClient;
 class ScreenshotFlow;
 class AutoCollapseController;
+class FoldTransitionPanel;
 class FoldedPanel;
 class SuiteMagnet;
+class SettingsMenu;
+class SettingsPanel;
 class TranslationWindow;
 class UserDefaults;
 class WidgetFoldingWindow;
@@ -55,6 +59,7 @@ struct AppEnvironment {
 // operations other subsystems call stay here as forwards.
 class AppDelegate : public QObject,
                     public ShortcutsHost,
+                    public SettingsHost,
                     public InstanceHost,
                     public AccountHost,
                     public FoldingHost,
@@ -105,13 +110,14 @@ class AppDelegate : public QObject,
     void moveFoldedHandle(const Rect& frame, bool finished);
     void screensDidChange();
     void hideApplication();
-    void mainWindowWillClose();
+    void mainWindowWillClose() override;
     void unhideApplication();
     void claimSuiteFront() override;
     AutoCollapseController* autoCollapse() const { return autoCollapse_.get(); }
     QuickTranslationController* quickTranslation() const { return quick_.get(); }
     FoldedPanel* foldedPanel() const { return foldedPanel_.get(); }
     SuiteMagnet* suiteMagnet() const { return suiteMagnet_.get(); }
+    FoldTransitionPanel* transitionPanel() const { return transitionPanel_.get(); }
 
     // The service client and its first connect.
     void startServiceClient();
@@ -144,10 +150,32 @@ class AppDelegate : public QObject,
     QString statusText() const { return flow_.view().status; }
     bool statusIsError() const { return flow_.view().statusIsError; }
     bool pinned() const { return pinned_; }
-    bool autoFold() const override { return autoFold_; }
-    bool launchAtLogin() const { return launchAtLogin_; }
+    bool autoFold() const override { return settings_->autoFold(); }
+    bool launchAtLogin() const { return settings_->launchAtLogin(); }
     CapitalizationStyle capitalization() const override { return flow_.capitalization(); }
-    void setCapitalization(CapitalizationStyle style) { flow_.setCapitalization(style); }
+    SettingsController& settings() { return *settings_; }
+    // The settings menu of the settings button, and the settings panel (built on first use).
+    void makeSettingsMenu();
+    void showSettings();
+    SettingsMenu* settingsMenu() const;
+    SettingsPanel* settingsPanel() const;
+    // The capitalisation menu items.
+    void setCapitalization(CapitalizationStyle style) {
+        settings_->setCapitalization(rawValue(style));
+    }
+
+    // Settings, as the settings controller sees the application.
+    void capitalizationDidChange(CapitalizationStyle style) override;
+    void autoFoldDidChange(bool on) override;
+    bool clearTranslationCache(std::function<void(Result<void>)> completion) override;
+    bool closeIgnored() const override;
+    void showClosePrompt(std::function<void(CloseBehavior, bool)> completion) override;
+    void terminate() override;
+    void foldToBackground() override;
+    // The translation window's close button and its real closing.
+    void windowShouldClose() { settings_->windowShouldClose(); }
+    void windowWillClose() { settings_->windowWillClose(); }
+    bool closingMainWindow() const { return settings_->closingMainWindow(); }
     Gateway* gateway() const { return gateway_.get(); }
 
     // Delay of the smoke translation after launch.
@@ -169,8 +197,8 @@ class AppDelegate : public QObject,
     // What folding and the quick panel ask.
     bool updateInstalling() const override;
     bool screenshotInProgress() const override;
-    bool closePromptVisible() const override { return false; }
-    bool settingsPanelVisible() const override { return false; }
+    bool closePromptVisible() const override { return settings_->closePromptVisible(); }
+    bool settingsPanelVisible() const override;
     bool hasServiceClient() const override { return gateway_ != nullptr; }
     int beginQuickRequest() override;
     bool finishQuickRequest(int requestID) override;
@@ -182,6 +210,8 @@ class AppDelegate : public QObject,
     void render();
     void finish(const Result<QString>& result, const TranslationFlow::Ticket& ticket);
     void runSmokeText();
+    // Only the size survives a restart.
+    void saveWindowSize();
     void refreshShortcutTooltips();
 
     QStringList arguments_;
@@ -193,6 +223,9 @@ class AppDelegate : public QObject,
     TranslationFlow flow_;
     std::unique_ptr<InstanceController> instance_;
     std::unique_ptr<ShortcutsController> shortcuts_;
+    std::unique_ptr<SettingsController> settings_;
+    QPointer<SettingsMenu> settingsMenu_;
+    QPointer<SettingsPanel> settingsPanel_;
     std::shared_ptr<PhoneAccountClient> phoneAccount_;
     std::unique_ptr<AccountController> account_;
     std::unique_ptr<AppScreenshotHost> screenshotHost_;
@@ -202,15 +235,13 @@ class AppDelegate : public QObject,
     QPointer<QMenuBar> menuBar_;
 
     bool pinned_ = true;
-    // Read at start; folding and the login item act on them.
-    bool autoFold_ = true;
-    bool launchAtLogin_ = false;
     bool suiteFrontmost_ = false;
 
     std::unique_ptr<Gateway> gateway_;
     ScheduledCall smokeCall_;
 
     std::unique_ptr<FoldedPanel> foldedPanel_;
+    std::unique_ptr<FoldTransitionPanel> transitionPanel_;
     std::unique_ptr<WidgetFoldingWindow> foldingWindow_;
     std::unique_ptr<QuickTranslationController> quick_;
     std::unique_ptr<AutoCollapseController> autoCollapse_;

@@ -7,6 +7,7 @@
 #include "app/translation_window.h"
 #include "app/ui_icon.h"
 #include "folding/auto_collapse_controller.h"
+#include "folding/fold_transition_panel.h"
 #include "folding/folded_handle.h"
 #include "folding/folded_panel.h"
 #include "folding/quick_translation_panel.h"
@@ -86,6 +87,9 @@ void AppDelegate::buildFoldedPanel() {
         self->applyWindowLevel();
     };
     autoCollapse_->setSuiteMagnet(suiteMagnet_.get());
+    transitionPanel_ =
+        std::make_unique<FoldTransitionPanel>(*window_, platform_.screens, platform_.clock);
+    autoCollapse_->setFoldTransition(transitionPanel_.get());
 
     FoldedHandle* handle = foldedPanel_->handle();
     handle->expand = [self] {

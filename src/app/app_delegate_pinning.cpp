@@ -1,6 +1,8 @@
 // Keeping the translation window above other windows.
 #include "app/app_delegate.h"
 
+#include "preferences/settings_panel.h"
+
 #include "app/colors.h"
 #include "app/translation_window.h"
 #include "app/ui_icon.h"
@@ -40,6 +42,7 @@ int AppDelegate::windowLevel() const {
 
 void AppDelegate::applyWindowLevel() {
     account_->setPanelStaysOnTop(pinned_);
+    if (settingsPanel_) settingsPanel_->setStaysOnTop(pinned_);
     if (!window_) return;
     // X11 knows one level above normal windows: pinned windows stay on top, and the suite's
     // frontmost one is also raised above its pinned siblings.

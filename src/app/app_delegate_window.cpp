@@ -49,10 +49,9 @@ void AppDelegate::buildMenu() {
                 self->bundle_.infoString(QStringLiteral("CFBundleShortVersionString"))
                     .value_or(QStringLiteral("0.0.0"))));
     });
-    // Settings and updates arrive with their own windows.
-    QAction* settings = app->addAction(QStringLiteral("设置…"));
-    settings->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
-    settings->setEnabled(false);
+    app->addAction(QStringLiteral("设置…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [self] {
+        if (self) self->showSettings();
+    });
     QAction* website = app->addAction(QStringLiteral("官网"), [self] {
         if (self) self->openWebsite();
     });
@@ -86,8 +85,9 @@ void AppDelegate::buildMenu() {
     windowMenu->addAction(QStringLiteral("最小化"), QKeySequence(Qt::CTRL | Qt::Key_M), [self] {
         if (self && self->window_) self->window_->showMinimized();
     });
+    // Like the close button: the close behaviour decides.
     windowMenu->addAction(QStringLiteral("关闭"), QKeySequence(Qt::CTRL | Qt::Key_W), [self] {
-        if (self && self->window_) self->window_->close();
+        if (self) self->windowShouldClose();
     });
 }
 
@@ -121,15 +121,15 @@ void AppDelegate::buildWindow() {
     connect(window->screenshotButton, &QToolButton::clicked, this,
             &AppDelegate::beginScreenshotTranslation);
     connect(window->accountButton, &QToolButton::clicked, this, &AppDelegate::openMyAccount);
+    connect(window->settingsButton, &QToolButton::clicked, this, &AppDelegate::showSettings);
+    makeSettingsMenu();
+    // The close button never closes the window: it folds or quits as the user chose.
     window->shouldClose = [self] {
-        if (!self) return true;
-        self->defaults_.setString(
-            kFrameKey,
-            QStringLiteral("%1 %2")
-                .arg(self->window_->width())
-                .arg(self->window_->height() - (self->menuBar_ ? self->menuBar_->height() : 0)));
-        self->mainWindowWillClose();
-        return true;
+        if (self) self->windowShouldClose();
+        return false;
+    };
+    window->willClose = [self] {
+        if (self) self->windowWillClose();
     };
 
     const QColor iconTint = colors::secondaryLabel();
@@ -163,6 +163,14 @@ void AppDelegate::buildWindow() {
     window->activateWindow();
     window->input->setFocus();
     buildFoldedPanel();
+}
+
+void AppDelegate::saveWindowSize() {
+    if (!window_) return;
+    defaults_.setString(kFrameKey,
+                        QStringLiteral("%1 %2")
+                            .arg(window_->width())
+                            .arg(window_->height() - (menuBar_ ? menuBar_->height() : 0)));
 }
 
 void AppDelegate::openWebsite() {

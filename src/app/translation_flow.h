@@ -54,7 +54,8 @@ class TranslationFlow {
     bool finishQuickTranslation(int requestID);
     void setStatus(const QString& text, bool error);
 
-    void setCapitalization(CapitalizationStyle style) { capitalization_ = style; }
+    // The translation on screen is shown again with the new style.
+    void setCapitalization(CapitalizationStyle style);
     CapitalizationStyle capitalization() const { return capitalization_; }
     TranslationBlockers& blockers() { return blockers_; }
     const TranslationBlockers& blockers() const { return blockers_; }

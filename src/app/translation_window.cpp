@@ -172,10 +172,13 @@ QWidget* TranslationWindow::makeBottomRow() {
 }
 
 void TranslationWindow::closeEvent(QCloseEvent* event) {
-    if (shouldClose && !shouldClose()) {
+    // Only the window manager's close button arrives spontaneously; quitting closes every
+    // window without asking.
+    if (event->spontaneous() && shouldClose && !shouldClose()) {
         event->ignore();
         return;
     }
+    if (willClose) willClose();
     QMainWindow::closeEvent(event);
 }
 

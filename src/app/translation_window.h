@@ -22,8 +22,10 @@ class TranslationWindow : public QMainWindow {
   public:
     explicit TranslationWindow(QWidget* parent = nullptr);
 
-    // Asked when the user closes the window; true lets it close.
+    // Asked when the user closes the window with its close button; true lets it close.
     std::function<bool()> shouldClose;
+    // Told when the window really closes: closed by the program, as quitting does.
+    std::function<void()> willClose;
 
     Editor* input = nullptr;
     Editor* output = nullptr;

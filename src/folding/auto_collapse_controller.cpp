@@ -1,6 +1,8 @@
 #include "folding/auto_collapse_controller.h"
 
+#include "folding/fold_flight.h"
 #include "folding/fold_geometry.h"
+#include "folding/fold_transition_view.h"
 #include "folding/folded_handle_view.h"
 #include "folding/folding_host.h"
 #include "folding/folding_window.h"
@@ -296,7 +298,14 @@ void AutoCollapseController::moveFoldedHandle(const Rect& proposed, bool finishe
     publishSuite(true);
 }
 
-void AutoCollapseController::cancelFoldAnimation() {}
+void AutoCollapseController::cancelFoldAnimation() {
+    finishSuiteGlide();
+    // A completion still pending becomes a no-op.
+    ++transitionID_;
+    transitionCompletion_.cancel();
+    if (transition_) transition_->tearDown();
+    isTransitioning_ = false;
+}
 
 void AutoCollapseController::windowDidBecomeKey() {
     host_.claimSuiteFront();
@@ -376,10 +385,22 @@ void AutoCollapseController::setWindowFrame(const Rect& frame, bool display) {
     adjustingWindowFrame_ = false;
 }
 
-void AutoCollapseController::animateFold(const Rect& /*from*/, const Rect& /*to*/) {
-    // The flight into the handle is not drawn yet: the window goes at once, as it does when the
-    // desktop asks for reduced motion.
+void AutoCollapseController::animateFold(const Rect& from, const Rect& to) {
+    if (!transition_ || platform_.desktop.reduceMotion() || !platform_.desktop.compositing() ||
+        !transition_->takeWindowSnapshot()) {
+        window_.orderOut();
+        return;
+    }
+    const int id = ++transitionID_;
+    isTransitioning_ = true;
+    transition_->play(FoldFlight(from, to));
     window_.orderOut();
+    transitionCompletion_ =
+        platform_.clock.schedule(FoldFlight::kFoldAnimationDuration, [this, id] {
+            if (transitionID_ != id) return;
+            transition_->tearDown();
+            isTransitioning_ = false;
+        });
 }
 
 }  // namespace pilo

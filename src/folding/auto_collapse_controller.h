@@ -14,6 +14,7 @@
 
 namespace pilo {
 
+class FoldTransitionView;
 class FoldedHandleView;
 class FoldingHost;
 class FoldingWindow;
@@ -67,9 +68,16 @@ class AutoCollapseController : public QObject {
     void screensDidChange();
     // The handle's drag: proposed frame while dragging, and once more on release.
     void moveFoldedHandle(const Rect& proposed, bool finished);
-    // Nothing plays yet: folding is immediate. Safe at any time.
+    // The panel the fold is drawn in; without one, or when the desktop asks for reduced motion
+    // or runs no compositor (translucent pixels would show black), folding is immediate.
+    void setFoldTransition(FoldTransitionView* transition) { transition_ = transition; }
+    // Plays the fold from the window frame to the handle frame, hiding the window at once.
+    void animateFold(const Rect& from, const Rect& to);
+    // Stops a running fold at once; the system stays folded. Safe at any time.
     void cancelFoldAnimation();
-    bool isTransitioning() const { return false; }
+    bool isTransitioning() const { return isTransitioning_; }
+    // Incremented by every start and every cancellation.
+    int transitionID() const { return transitionID_; }
 
     // Window and application events.
     void windowDidBecomeKey();
@@ -124,7 +132,6 @@ class AutoCollapseController : public QObject {
     void rememberCollapseHandle(const Rect& frame);
     void updateFoldedAppearance();
     void setWindowFrame(const Rect& frame, bool display);
-    void animateFold(const Rect& from, const Rect& to);
     void publishSuite(bool force);
     std::optional<SuiteTarget> suiteTarget(const Rect& rect, const Rect& area, bool overlapOnly,
                                            bool passive) const;
@@ -151,6 +158,10 @@ class AutoCollapseController : public QObject {
     ScheduledCall suiteGlideTimer_;
     std::function<void()> suiteGlideEnd_;
     Clock::TimePoint glideStart_{};
+    FoldTransitionView* transition_ = nullptr;
+    ScheduledCall transitionCompletion_;
+    int transitionID_ = 0;
+    bool isTransitioning_ = false;
 };
 
 }  // namespace pilo

@@ -5,6 +5,7 @@
 #include "platform/atomic_file.h"
 #include "platform/bundle.h"
 #include "platform/bundle_files.h"
+#include "platform/desktop_entry_text.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,71 +13,14 @@
 
 namespace pilo {
 
-const QString DesktopEntry::bundleKey = QStringLiteral("X-Pilo-Bundle");
-const QString DesktopEntry::identifierKey = QStringLiteral("X-Pilo-Bundle-Identifier");
+const QString DesktopEntry::bundleKey = desktop_entry_text::kBundleKey;
+const QString DesktopEntry::identifierKey = desktop_entry_text::kIdentifierKey;
 
 namespace {
 
 constexpr qint64 kMaxEntryBytes = 64 * 1024;
 
-bool hasControlCharacters(const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f) return true;
-    }
-    return false;
-}
-
-// A string value: only the backslash needs escaping once control characters are ruled out.
-QString escapeValue(const QString& text) {
-    QString escaped = text;
-    return escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-}
-
-QString unescapeValue(const QString& text) {
-    QString plain;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('\\') && i + 1 < text.size()) {
-            const QChar next = text[++i];
-            if (next == QLatin1Char('s')) {
-                plain += QLatin1Char(' ');
-            } else if (next == QLatin1Char('\\')) {
-                plain += QLatin1Char('\\');
-            } else {
-                plain += QLatin1Char('\\') + next;
-            }
-        } else {
-            plain += text[i];
-        }
-    }
-    return plain;
-}
-
-// Launchers expand field codes ("%f", "%%") even inside quotes, or refuse the entry, so no
-// quoted form carries a '%'.
-bool writableInExec(const QString& path) {
-    return !path.isEmpty() && !hasControlCharacters(path) && !path.contains(QLatin1Char('%'));
-}
-
-// One quoted Exec argument: the path is only ever a single argument, never shell text.
-QString execArgument(const QString& path) {
-    QString quoted = QStringLiteral("\"");
-    for (const QChar c : path) {
-        if (c == QLatin1Char('"') || c == QLatin1Char('`') || c == QLatin1Char('$') ||
-            c == QLatin1Char('\\')) {
-            quoted += QLatin1Char('\\');
-        }
-        quoted += c;
-    }
-    quoted += QLatin1Char('"');
-    return escapeValue(quoted);
-}
-
-std::optional<QString> iconPath(const Bundle& bundle) {
-    for (const QString& extension : {QStringLiteral("png"), QStringLiteral("svg")}) {
-        if (auto path = bundle.resourcePath(QStringLiteral("AppIcon"), extension)) return path;
-    }
-    return std::nullopt;
-}
+using desktop_entry_text::unescapeValue;
 
 // The keys of the main group that tell whose entry it is.
 struct EntryOwner {
@@ -118,26 +62,7 @@ bool isOurs(const EntryOwner& owner) {
 }  // namespace
 
 std::optional<QByteArray> DesktopEntry::contents(const QString& bundlePath) {
-    const Bundle bundle(bundlePath);
-    const QString executable = bundle.executablePath();
-    const QString identifier = bundle.bundleIdentifier();
-    if (!writableInExec(executable) || hasControlCharacters(identifier)) return std::nullopt;
-    QString name = bundle.infoString(QStringLiteral("CFBundleName")).value_or(QString());
-    if (name.isEmpty() || hasControlCharacters(name)) {
-        name = QFileInfo(bundle.path()).completeBaseName();
-    }
-    QString text = QStringLiteral("[Desktop Entry]\nType=Application\n");
-    text += QStringLiteral("Name=") + escapeValue(name) + QLatin1Char('\n');
-    text += QStringLiteral("Exec=") + execArgument(executable) + QLatin1Char('\n');
-    if (const auto icon = iconPath(bundle)) {
-        text += QStringLiteral("Icon=") + escapeValue(*icon) + QLatin1Char('\n');
-    }
-    text += QStringLiteral("Terminal=false\nCategories=Utility;\n");
-    text += bundleKey + QLatin1Char('=') + escapeValue(bundle.path()) + QLatin1Char('\n');
-    if (!identifier.isEmpty()) {
-        text += identifierKey + QLatin1Char('=') + escapeValue(identifier) + QLatin1Char('\n');
-    }
-    return text.toUtf8();
+    return desktop_entry_text::forBundle(bundlePath);
 }
 
 void DesktopEntry::write(const QString& folder, const QString& fileName,

@@ -9,6 +9,7 @@ class DistributedNotifications;
 class FileManager;
 class HotKeyService;
 class Keychain;
+class LoginItems;
 class RunningApps;
 class ScreenCapture;
 class Screens;
@@ -35,6 +36,7 @@ struct PlatformServices {
     TextRecognizer& textRecognizer;
     Keychain& keychain;
     DesktopInput& desktop;
+    LoginItems& loginItems;
 };
 
 }  // namespace pilo

@@ -29,6 +29,7 @@ class LaunchSequence : public ::testing::Test {
         QDir().mkpath(home + "/Applications");
         platform.hotKeys.onRegister = [this] { record("hot key"); };
         platform.notifications.onAddObserver = [this] { record("activation observer"); };
+        platform.loginItems.onRegister = [this] { record("login item"); };
         platform.clock.onSchedule = [this](std::chrono::milliseconds after) {
             record("timer " + std::to_string(after.count()) + " ms");
         };
@@ -75,6 +76,8 @@ TEST_F(LaunchSequence, AnInstalledCopyTakesTheLockThenShowsTheWindowThenRegister
     const auto app = launchFrom(installed);
     EXPECT_EQ(steps, (std::vector<std::string>{
                          "activation observer",
+                         // First run: launch at login is on by default.
+                         "login item",
                          // With the window come the suite's 0.8 s tick, then the hover poll.
                          "timer 800 ms | window",
                          "timer 100 ms | window",
@@ -94,6 +97,27 @@ TEST_F(LaunchSequence, AnInstalledCopyTakesTheLockThenShowsTheWindowThenRegister
     EXPECT_EQ(app->window()->input, QApplication::focusWidget());
     ASSERT_NE(app->foldedPanel(), nullptr);
     EXPECT_FALSE(app->foldedPanel()->isVisible()) << "the handle waits for the first fold";
+    EXPECT_TRUE(app->launchAtLogin());
+    EXPECT_EQ(defaults.boolean(defaultsKeys::kLaunchAtLogin), true);
+    EXPECT_TRUE(defaults.contains(defaultsKeys::kLoginDefaultApplied));
+}
+
+TEST_F(LaunchSequence, TheLoginItemIsRegisteredOnTheFirstRunOnlyAndItsStateReadEveryTime) {
+    const test::TestBundle bundle(QStringLiteral("https://127.0.0.1:1/"));
+    const QString installed = home + QString::fromUtf8("/Applications/墨舟.app");
+    platform.files.copyItem(bundle.path(), installed);
+    {
+        const auto first = launchFrom(installed);
+        EXPECT_EQ(platform.loginItems.registrations, 1);
+        first->applicationWillTerminate();
+    }
+    // The user switched it off in the desktop's settings meanwhile.
+    platform.loginItems.current = LoginItems::Status::notRegistered;
+    delegate = nullptr;
+    const auto second = launchFrom(installed);
+    EXPECT_EQ(platform.loginItems.registrations, 1);
+    EXPECT_FALSE(second->launchAtLogin());
+    EXPECT_EQ(defaults.boolean(defaultsKeys::kLaunchAtLogin), false);
 }
 
 TEST_F(LaunchSequence, ACopyOutsideTheApplicationsFolderInstallsHandsOverAndShowsNothing) {
@@ -115,6 +139,7 @@ TEST_F(LaunchSequence, ACopyOutsideTheApplicationsFolderInstallsHandsOverAndShow
     EXPECT_FALSE(app->hasWindow());
     EXPECT_TRUE(platform.hotKeys.registered().empty());
     EXPECT_EQ(app->gateway(), nullptr);
+    EXPECT_EQ(platform.loginItems.registrations, 0) << "only the copy that stays registers";
 }
 
 }  // namespace

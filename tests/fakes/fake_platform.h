@@ -5,6 +5,7 @@
 #include "fakes/fake_hot_key_service.h"
 #include "fakes/fake_install_services.h"
 #include "fakes/fake_keychain.h"
+#include "fakes/fake_login_items.h"
 #include "fakes/fake_screen_capture.h"
 #include "fakes/fake_screens.h"
 #include "fakes/fake_text_recognizer.h"
@@ -38,6 +39,7 @@ struct FakePlatform {
     FakeKeychain keychain;
     // The pointer far from every window, no button held.
     FakeDesktopInput desktop;
+    FakeLoginItems loginItems;
 
     PlatformServices services{
         .clock = clock,
@@ -54,6 +56,7 @@ struct FakePlatform {
         .textRecognizer = textRecognizer,
         .keychain = keychain,
         .desktop = desktop,
+        .loginItems = loginItems,
     };
 };
 

@@ -186,6 +186,24 @@ TEST_F(FoldingAmongSiblings, UnfoldingDuringAGlideFinishesItFirst) {
     EXPECT_EQ(handle.pulseLinks, 1) << "the glide ended once";
 }
 
+TEST_F(FoldingAmongSiblings, CancellingTheFoldAnimationFinishesAGlideAndStaysFolded) {
+    foldOnTheRightEdge();
+    sibling("notes", Rect(1894, 300, 26, 64), DockEdge::right);
+    const Rect slot = fromSuite(Rect(1894, 372, 26, 64));
+    controller.moveFoldedHandle(Rect(1894, 620, 26, 64), true);
+    platform.clock.advance(32ms);
+    ASSERT_TRUE(controller.isSuiteGliding());
+
+    // As a screenshot run or a minimised window does.
+    controller.cancelFoldAnimation();
+    EXPECT_FALSE(controller.isSuiteGliding());
+    EXPECT_TRUE(controller.isFolded());
+    EXPECT_EQ(handle.frameValue, slot);
+    EXPECT_EQ(handle.pulseLinks, 1);
+    platform.clock.advance(1s);
+    EXPECT_EQ(handle.frameValue, slot) << "no frame of the glide comes late";
+}
+
 TEST_F(FoldingAmongSiblings, WithReducedMotionTheHandleJumpsAndStillLinks) {
     platform.desktop.reduceMotionOn = true;
     foldOnTheRightEdge();

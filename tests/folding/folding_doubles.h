@@ -3,6 +3,8 @@
 // Stand-ins for the window, the handle panel, the application and the quick panel, recording
 // what the folding rules make them do.
 
+#include "folding/fold_flight.h"
+#include "folding/fold_transition_view.h"
 #include "folding/folded_handle_view.h"
 #include "folding/folding_host.h"
 #include "folding/folding_window.h"
@@ -124,6 +126,29 @@ struct FakeQuickPresence final : QuickPanelPresence {
         shown = false;
     }
     bool isQuickPanelShown() const override { return shown; }
+};
+
+// The transition panel: whether it shows, and the flights it was given.
+struct FakeFoldTransition final : FoldTransitionView {
+    bool hasPicture = true;
+    bool shown = false;
+    std::vector<FoldFlight> flights;
+    int tearDowns = 0;
+    // Runs when the picture is taken, to see what the window looked like then.
+    std::function<void()> onSnapshot;
+
+    bool takeWindowSnapshot() override {
+        if (onSnapshot) onSnapshot();
+        return hasPicture;
+    }
+    void play(const FoldFlight& flight) override {
+        flights.push_back(flight);
+        shown = true;
+    }
+    void tearDown() override {
+        ++tearDowns;
+        shown = false;
+    }
 };
 
 }  // namespace pilo::test

@@ -99,7 +99,8 @@ class FoldingOnADesktop : public ::testing::Test {
                               .windowList = fakes.windowList,
                               .textRecognizer = fakes.textRecognizer,
                               .keychain = fakes.keychain,
-                              .desktop = desktop};
+                              .desktop = desktop,
+                              .loginItems = fakes.loginItems};
     test::ScriptedTransport transport;
     test::XTestDesktop pointer;
     std::unique_ptr<AppDelegate> app;

@@ -9,6 +9,7 @@
 #include "fakes/fake_platform.h"
 #include "fakes/geometry_printing.h"
 #include "folding/auto_collapse_controller.h"
+#include "folding/fold_flight.h"
 #include "folding/folded_handle.h"
 #include "folding/folded_panel.h"
 #include "folding/quick_translation_panel.h"
@@ -46,6 +47,10 @@ class QuickPanel : public ::testing::Test {
             [&] { return app->statusText() == QString::fromUtf8("输入中文，表达简单一点。"); }));
         app->manuallyCollapse();
         ASSERT_TRUE(app->autoCollapse()->isFolded());
+        // The quick panel waits for the fold's flight to end.
+        ASSERT_TRUE(app->autoCollapse()->isTransitioning());
+        platform.clock.advance(FoldFlight::kFoldAnimationDuration);
+        ASSERT_FALSE(app->autoCollapse()->isTransitioning());
         ASSERT_TRUE(QTest::qWaitForWindowExposed(app->foldedPanel()));
         handle = app->foldedPanel()->frame();
         ASSERT_EQ(handle.maxX(), 1920) << "on the right edge";
@@ -272,6 +277,7 @@ TEST(QuickPanelWithoutService, AsksToWait) {
     app.startServiceClient();
     ASSERT_EQ(app.gateway(), nullptr);
     app.manuallyCollapse();
+    platform.clock.advance(FoldFlight::kFoldAnimationDuration);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app.foldedPanel()));
     const Rect handle = app.foldedPanel()->frame();
     QTest::mouseMove(app.foldedPanel()->handle(), QPoint(13, 32));

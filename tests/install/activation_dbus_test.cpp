@@ -128,7 +128,8 @@ TEST_F(Activation, ALaterLaunchBringsTheRunningCopyForwardOnceItsWindowExists) {
                               .windowList = fakes.windowList,
                               .textRecognizer = fakes.textRecognizer,
                               .keychain = fakes.keychain,
-                              .desktop = fakes.desktop};
+                              .desktop = fakes.desktop,
+                              .loginItems = fakes.loginItems};
     AppDelegate delegate({}, defaults, services, environment);
     ASSERT_TRUE(delegate.prepareInstallationAndInstance());
     ASSERT_TRUE(delegate.instance().instanceLock());

@@ -176,7 +176,8 @@ class ScreenshotOnADesktopWithoutText : public ::testing::Test {
                               .windowList = windowList,
                               .textRecognizer = recognizer,
                               .keychain = fakes.keychain,
-                              .desktop = desktop};
+                              .desktop = desktop,
+                              .loginItems = fakes.loginItems};
     test::XTestDesktop pointer;
     test::XTestKeyboard keyboard;
     QProcess compositor;

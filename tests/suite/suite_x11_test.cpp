@@ -165,7 +165,8 @@ class SuiteOnADesktop : public ::testing::Test {
                               .windowList = fakes.windowList,
                               .textRecognizer = fakes.textRecognizer,
                               .keychain = fakes.keychain,
-                              .desktop = desktop};
+                              .desktop = desktop,
+                              .loginItems = fakes.loginItems};
     test::ScriptedTransport transport;
     std::unique_ptr<AppDelegate> app;
     QProcess peer;

@@ -15,6 +15,7 @@
 #include "platform/linux/x11_hot_key_service.h"
 #include "platform/linux/x11_screen_capture.h"
 #include "platform/linux/x11_window_list.h"
+#include "platform/linux/xdg_autostart_login_items.h"
 
 namespace pilo {
 
@@ -34,6 +35,8 @@ struct LinuxPlatform::Parts {
     OcrModuleRecognizer textRecognizer{[] { return ocrModuleInBundle(Bundle::main().path()); }};
     QtKeychainKeychain keychain;
     X11DesktopInput desktop{screens};
+    XdgAutostartLoginItems loginItems{XdgAutostartLoginItems::userAutostartFolder(),
+                                      [] { return Bundle::main().path(); }};
 };
 
 LinuxPlatform::LinuxPlatform()
@@ -53,6 +56,7 @@ LinuxPlatform::LinuxPlatform()
           .textRecognizer = parts_->textRecognizer,
           .keychain = parts_->keychain,
           .desktop = parts_->desktop,
+          .loginItems = parts_->loginItems,
       })) {}
 
 LinuxPlatform::~LinuxPlatform() = default;

@@ -1,0 +1,182 @@
+#include "preferences/settings_panel.h"
+
+#include "preferences/settings_controller.h"
+#include "preferences/shortcut_recorder_field.h"
+#include "preferences/shortcuts_controller.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace pilo {
+
+namespace {
+
+QFont pixelFont(int pixels) {
+    QFont font = QApplication::font();
+    font.setPixelSize(pixels);
+    return font;
+}
+
+void setTextColor(QWidget* widget, const QColor& color) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
+constexpr int kControlWidth = 180;
+constexpr int kTitleWidth = 105;
+
+}  // namespace
+
+SettingsPanel::SettingsPanel(SettingsController& settings, ShortcutsController& shortcuts,
+                             const QString& version, const SettingsLook& look, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint),
+      settings_(settings),
+      shortcuts_(shortcuts),
+      look_(look) {
+    setWindowTitle(QStringLiteral("设置"));
+    // Closing the panel hides it; it never ends the application, even with the window folded.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setWindowIcon(look_.appIcon);
+    setFixedSize(contentSize());
+    setFont(pixelFont(13));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, look_.background);
+    setPalette(palette);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(22, 20, 22, 18);
+    stack->setSpacing(12);
+    stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    capitalizationPopup = new QComboBox(this);
+    for (const CapitalizationStyle style :
+         {CapitalizationStyle::unchanged, CapitalizationStyle::upperFirst,
+          CapitalizationStyle::lowerFirst}) {
+        capitalizationPopup->addItem(capitalizationLabel(style));
+    }
+    capitalizationPopup->setFixedWidth(kControlWidth);
+    stack->addWidget(settingRow(QStringLiteral("英文首字母"), capitalizationPopup));
+
+    zovizadudShortcutField =
+        new ShortcutRecorderField(shortcuts_.zovizadudShortcut().label(), this);
+    newlineShortcutField = new ShortcutRecorderField(shortcuts_.newlineShortcut().label(), this);
+    screenshotShortcutField =
+        new ShortcutRecorderField(shortcuts_.screenshotShortcut().label(), this);
+    for (ShortcutRecorderField* field :
+         {zovizadudShortcutField, newlineShortcutField, screenshotShortcutField}) {
+        field->setFixedWidth(kControlWidth);
+    }
+    stack->addWidget(settingRow(QStringLiteral("翻译快捷键"), zovizadudShortcutField));
+    stack->addWidget(settingRow(QStringLiteral("换行快捷键"), newlineShortcutField));
+    stack->addWidget(settingRow(QStringLiteral("截图翻译快捷键"), screenshotShortcutField));
+    shortcuts_.setShortcutRecorderFields(zovizadudShortcutField, newlineShortcutField,
+                                         screenshotShortcutField);
+
+    auto* hint = new QLabel(
+        QStringLiteral("点击快捷键按钮后按组合键，Esc 取消。截图快捷键全局生效。"), this);
+    hint->setFont(pixelFont(11));
+    hint->setWordWrap(true);
+    setTextColor(hint, look_.secondaryLabel);
+    stack->addWidget(hint);
+
+    auto* versionLabel = new QLabel(QStringLiteral("墨舟 v") + version, this);
+    versionLabel->setFont(pixelFont(12));
+    setTextColor(versionLabel, look_.secondaryLabel);
+    stack->addWidget(versionLabel);
+
+    autoFoldButton = new QCheckBox(QStringLiteral("自动折叠"), this);
+    stack->addWidget(autoFoldButton);
+    launchAtLoginButton = new QCheckBox(QStringLiteral("登录时启动墨舟"), this);
+    stack->addWidget(launchAtLoginButton);
+
+    closeBehaviorPopup = new QComboBox(this);
+    closeBehaviorPopup->addItems(closeBehaviorLabels());
+    closeBehaviorPopup->setFixedWidth(kControlWidth);
+    stack->addWidget(settingRow(QStringLiteral("关闭窗口时"), closeBehaviorPopup));
+
+    auto* cache = new QWidget(this);
+    auto* cacheRow = new QHBoxLayout(cache);
+    cacheRow->setContentsMargins(0, 0, 0, 0);
+    cacheRow->setSpacing(12);
+    clearTranslationCacheButton = new QPushButton(QStringLiteral("清除缓存"), cache);
+    translationCacheStatus = new QLabel(cache);
+    translationCacheStatus->setFont(pixelFont(11));
+    setTextColor(translationCacheStatus, look_.secondaryLabel);
+    cacheRow->addWidget(clearTranslationCacheButton);
+    cacheRow->addWidget(translationCacheStatus, 1);
+    stack->addWidget(cache);
+
+    auto* buttons = new QWidget(this);
+    auto* buttonRow = new QHBoxLayout(buttons);
+    buttonRow->setContentsMargins(0, 0, 0, 0);
+    buttonRow->setSpacing(8);
+    resetButton = new QPushButton(QStringLiteral("恢复默认"), buttons);
+    doneButton = new QPushButton(QStringLiteral("完成"), buttons);
+    doneButton->setDefault(true);
+    buttonRow->addWidget(resetButton);
+    buttonRow->addWidget(doneButton);
+    buttonRow->addStretch(1);
+    stack->addWidget(buttons);
+    stack->addStretch(1);
+
+    connect(capitalizationPopup, &QComboBox::activated, &settings_,
+            &SettingsController::panelCapitalizationChanged);
+    connect(closeBehaviorPopup, &QComboBox::activated, &settings_,
+            &SettingsController::panelCloseBehaviorChanged);
+    connect(autoFoldButton, &QCheckBox::clicked, &settings_, &SettingsController::toggleAutoFold);
+    connect(launchAtLoginButton, &QCheckBox::clicked, &settings_,
+            [this](bool on) { settings_.toggleLaunchAtLogin(on); });
+    connect(clearTranslationCacheButton, &QPushButton::clicked, &settings_,
+            &SettingsController::clearTranslationCache);
+    connect(resetButton, &QPushButton::clicked, &settings_, &SettingsController::resetSettings);
+    connect(doneButton, &QPushButton::clicked, this, &QWidget::hide);
+    connect(&settings_, &SettingsController::changed, this, &SettingsPanel::syncSettingsPanel);
+    syncSettingsPanel();
+}
+
+SettingsPanel::~SettingsPanel() = default;
+
+QWidget* SettingsPanel::settingRow(const QString& title, QWidget* control) {
+    auto* line = new QWidget(this);
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+    auto* label = new QLabel(title, line);
+    label->setFont(pixelFont(13));
+    label->setFixedWidth(kTitleWidth);
+    setTextColor(label, look_.ink);
+    layout->addWidget(label, 0, Qt::AlignVCenter);
+    layout->addWidget(control, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    return line;
+}
+
+void SettingsPanel::syncSettingsPanel() {
+    const QSignalBlocker blockClose(closeBehaviorPopup);
+    const QSignalBlocker blockCapitalization(capitalizationPopup);
+    closeBehaviorPopup->setCurrentIndex(static_cast<int>(settings_.closeBehavior()));
+    capitalizationPopup->setCurrentIndex(static_cast<int>(settings_.capitalization()));
+    shortcuts_.syncShortcutRecorderFields();
+    launchAtLoginButton->setChecked(settings_.launchAtLogin());
+    autoFoldButton->setChecked(settings_.autoFold());
+    clearTranslationCacheButton->setEnabled(!settings_.cacheClearing());
+    translationCacheStatus->setText(settings_.translationCacheStatus());
+}
+
+void SettingsPanel::setStaysOnTop(bool onTop) {
+    if (windowFlags().testFlag(Qt::WindowStaysOnTopHint) == onTop) return;
+    const bool visible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (visible) show();
+}
+
+}  // namespace pilo

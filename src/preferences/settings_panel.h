@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace pilo {
+
+class SettingsController;
+class ShortcutRecorderField;
+class ShortcutsController;
+
+// The look the panel shares with the translation window.
+struct SettingsLook {
+    QIcon appIcon;
+    QColor ink;
+    QColor background;
+    QColor secondaryLabel;
+};
+
+// The settings panel ("设置"): one labelled row per setting, the shortcut recorder fields, the
+// cache and restore-defaults buttons. It shows the controllers' state and forwards every change
+// to them; hiding it keeps it for the next time.
+class SettingsPanel : public QWidget {
+    Q_OBJECT
+  public:
+    static QSize contentSize() { return {470, 470}; }
+
+    // `version` is the application's short version string (may be empty).
+    SettingsPanel(SettingsController& settings, ShortcutsController& shortcuts,
+                  const QString& version, const SettingsLook& look, QWidget* parent = nullptr);
+    ~SettingsPanel() override;
+
+    // Shows the settings in force.
+    void syncSettingsPanel();
+    void setStaysOnTop(bool onTop);
+
+    QComboBox* capitalizationPopup = nullptr;
+    ShortcutRecorderField* zovizadudShortcutField = nullptr;
+    ShortcutRecorderField* newlineShortcutField = nullptr;
+    ShortcutRecorderField* screenshotShortcutField = nullptr;
+    QCheckBox* autoFoldButton = nullptr;
+    QCheckBox* launchAtLoginButton = nullptr;
+    QComboBox* closeBehaviorPopup = nullptr;
+    QPushButton* clearTranslationCacheButton = nullptr;
+    QLabel* translationCacheStatus = nullptr;
+    QPushButton* resetButton = nullptr;
+    QPushButton* doneButton = nullptr;
+
+  private:
+    // One labelled row: the title at a fixed width, then the control.
+    QWidget* settingRow(const QString& title, QWidget* control);
+
+    SettingsController& settings_;
+    ShortcutsController& shortcuts_;
+    SettingsLook look_;
+};
+
+}  // namespace pilo

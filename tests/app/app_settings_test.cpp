@@ -1,0 +1,167 @@
+// The settings in the application: the settings button and menu item open the panel, the close
+// button asks, folds or quits, and restoring the defaults shows the translation as it came.
+#include "app/app_delegate.h"
+#include "app/editor.h"
+#include "app/translation_window.h"
+#include "common/event_loop.h"
+#include "common/scripted_transport.h"
+#include "common/test_bundle.h"
+#include "fakes/fake_platform.h"
+#include "folding/auto_collapse_controller.h"
+#include "preferences/settings_menu.h"
+#include "preferences/settings_panel.h"
+#include "preferences/user_defaults.h"
+
+#include <QCheckBox>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace pilo {
+namespace {
+
+class AppSettings : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        AppEnvironment environment;
+        environment.bundlePath = bundle.path();
+        environment.supportFolder = temp.path() + "/support";
+        environment.transport = transport.function();
+        app =
+            std::make_unique<AppDelegate>(QStringList{}, defaults, platform.services, environment);
+        app->buildMenu();
+        app->buildWindow();
+        app->registerScreenshotHotKey();
+        app->startServiceClient();
+        ASSERT_TRUE(test::waitUntil(
+            [&] { return app->statusText() == QString::fromUtf8("输入中文，表达简单一点。"); }));
+    }
+
+    TranslationWindow& window() { return *app->window(); }
+    // The window menu's "关闭", which acts like the close button.
+    void closeButton() {
+        for (QAction* menu : window().menuBar()->actions()) {
+            for (QAction* item : menu->menu()->actions()) {
+                if (item->text() == QStringLiteral("关闭")) return item->trigger();
+            }
+        }
+        ADD_FAILURE() << "no close item";
+    }
+
+    QMessageBox* closePrompt() {
+        QMessageBox* found = nullptr;
+        test::waitUntil([&] {
+            for (QMessageBox* box : window().findChildren<QMessageBox*>()) {
+                if (box->isVisible()) found = box;
+            }
+            return found != nullptr;
+        });
+        return found;
+    }
+
+    QPushButton* button(QMessageBox* box, const char* text) {
+        for (QAbstractButton* candidate : box->buttons()) {
+            if (candidate->text() == QString::fromUtf8(text))
+                return qobject_cast<QPushButton*>(candidate);
+        }
+        return nullptr;
+    }
+
+    test::TestBundle bundle{QStringLiteral("https://127.0.0.1:1/")};
+    QTemporaryDir temp;
+    UserDefaults defaults{temp.path() + "/defaults.ini"};
+    test::FakePlatform platform{temp.path() + "/trash"};
+    test::ScriptedTransport transport;
+    std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(AppSettings, TheSettingsButtonAndTheMenuItemOpenThePanelCentred) {
+    EXPECT_EQ(app->settingsPanel(), nullptr) << "built on first use";
+    QTest::mouseClick(window().settingsButton, Qt::LeftButton);
+    ASSERT_NE(app->settingsPanel(), nullptr);
+    EXPECT_TRUE(app->settingsPanelVisible());
+    EXPECT_EQ(window().settingsButton->menu(), app->settingsMenu());
+    SettingsPanel* panel = app->settingsPanel();
+    // The fake screen is 1920 × 1080 with 25 points of bar at the top.
+    EXPECT_NEAR(panel->frameGeometry().center().x(), 960, 2);
+    EXPECT_NEAR(panel->frameGeometry().center().y(), 25 + 1055 / 2, 2);
+    QTest::mouseClick(panel->doneButton, Qt::LeftButton);
+    EXPECT_FALSE(app->settingsPanelVisible());
+
+    QAction* item = nullptr;
+    for (QAction* candidate : window().menuBar()->actions().front()->menu()->actions()) {
+        if (candidate->text() == QStringLiteral("设置…")) item = candidate;
+    }
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isEnabled());
+    item->trigger();
+    EXPECT_TRUE(app->settingsPanelVisible());
+    EXPECT_EQ(app->settingsPanel(), panel) << "kept";
+}
+
+TEST_F(AppSettings, TheCloseButtonAsksAndARememberedFoldNeedsNoQuestionNextTime) {
+    closeButton();
+    EXPECT_TRUE(window().isVisible()) << "the window never closes by its button";
+    QMessageBox* prompt = closePrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_TRUE(app->closePromptVisible());
+    EXPECT_EQ(prompt->text(), QStringLiteral("关闭墨舟后要怎么做？"));
+    EXPECT_EQ(prompt->informativeText(),
+              QStringLiteral("收起后，可点击侧边条或小图标继续使用。退出软件将结束运行。"));
+    ASSERT_NE(prompt->checkBox(), nullptr);
+    EXPECT_EQ(prompt->checkBox()->text(), QStringLiteral("不再提示，记住本次选择"));
+    ASSERT_NE(button(prompt, "退出软件"), nullptr);
+    ASSERT_NE(button(prompt, "取消"), nullptr);
+
+    // Cancelled with the box ticked: nothing happens and nothing is stored.
+    prompt->checkBox()->setChecked(true);
+    QTest::mouseClick(button(prompt, "取消"), Qt::LeftButton);
+    EXPECT_FALSE(app->closePromptVisible());
+    EXPECT_FALSE(defaults.contains(defaultsKeys::kCloseBehavior));
+    EXPECT_FALSE(app->autoCollapse()->isFolded());
+
+    closeButton();
+    prompt = closePrompt();
+    ASSERT_NE(prompt, nullptr);
+    prompt->checkBox()->setChecked(true);
+    QTest::mouseClick(button(prompt, "收起到后台"), Qt::LeftButton);
+    EXPECT_EQ(defaults.string(defaultsKeys::kCloseBehavior), QStringLiteral("background"));
+    EXPECT_TRUE(app->autoCollapse()->isFolded());
+    EXPECT_FALSE(window().isVisible());
+
+    app->expandWindow();
+    closeButton();
+    EXPECT_TRUE(app->autoCollapse()->isFolded()) << "folded at once";
+    EXPECT_FALSE(app->closePromptVisible());
+}
+
+TEST_F(AppSettings, QuittingClosesTheWindowWithoutAsking) {
+    EXPECT_FALSE(app->closingMainWindow());
+    // What quitting does to every window: a close that does not come from the close button.
+    EXPECT_TRUE(window().close());
+    EXPECT_FALSE(window().isVisible());
+    EXPECT_FALSE(app->closePromptVisible());
+    EXPECT_TRUE(app->closingMainWindow()) << "the application ends with its last window";
+}
+
+TEST_F(AppSettings, RestoringTheDefaultsShowsTheTranslationAsTheServiceReturnedIt) {
+    transport.answer = [](const QJsonObject&) {
+        return QJsonObject{{"translation", "hello world"}};
+    };
+    app->settings().setCapitalization(QStringLiteral("upperFirst"));
+    window().input->setPlainText(QStringLiteral("你好世界"));
+    app->performTranslation();
+    ASSERT_TRUE(test::waitUntil([&] { return window().output->toPlainText() == "Hello world"; }));
+    app->settings().resetSettings();
+    EXPECT_EQ(window().output->toPlainText(), QStringLiteral("hello world"));
+    EXPECT_EQ(app->capitalization(), CapitalizationStyle::unchanged);
+    EXPECT_EQ(app->statusText(), QStringLiteral("已恢复默认设置"));
+}
+
+}  // namespace
+}  // namespace pilo
