@@ -93,17 +93,20 @@ TEST(AppSmoke, TranslatesTheSmokeTextThroughTheWindow) {
     EXPECT_EQ(service.translations(), 1);
 }
 
-TEST(AppSmoke, ApplyUpdateWithAPlanExitsWithoutTouchingAnything) {
+// The apply mode wins over every other argument; a plan it cannot read ends in its alert,
+// which waits for the user, with nothing installed, started or written.
+TEST(AppSmoke, ApplyUpdateWithAnUnreadablePlanOnlyShowsItsAlert) {
     InstalledCopy copy(QStringLiteral("https://127.0.0.1:1/"));
     QProcess app;
     copy.prepare(app);
     app.setArguments({QStringLiteral("--apply-update"), copy.home() + QStringLiteral("/plan.json"),
                       QStringLiteral("--smoke-text"), QStringLiteral("x")});
     app.start();
-    ASSERT_TRUE(app.waitForFinished(10000));
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 1);
-    EXPECT_TRUE(app.readAllStandardOutput().isEmpty());
+    ASSERT_TRUE(app.waitForStarted());
+    EXPECT_FALSE(app.waitForFinished(3000)) << "ended with " << app.exitCode();
+    app.kill();
+    app.waitForFinished();
+    EXPECT_TRUE(app.readAllStandardOutput().isEmpty()) << "no translation was made";
     EXPECT_FALSE(QFileInfo::exists(copy.home() + QStringLiteral("/.local/share/PiloZovizadud")));
 }
 

@@ -5,6 +5,7 @@
 #include "common/test_bundle.h"
 #include "fakes/fake_platform.h"
 #include "folding/auto_collapse_controller.h"
+#include "folding/fold_flight.h"
 #include "folding/folded_handle.h"
 #include "folding/folded_panel.h"
 #include "preferences/user_defaults.h"
@@ -105,6 +106,8 @@ TEST_F(AppInTheSuite, APinnedWindowClaimsTheFrontAndYieldsItToANewerPartnerStamp
 TEST_F(AppInTheSuite, ThePartnersPulseBesideTheFoldedHandleFlashesIt) {
     app->manuallyCollapse();
     ASSERT_TRUE(app->autoCollapse()->isFolded());
+    // Siblings see the handle once the fold's flight has landed.
+    platform.clock.advance(FoldFlight::kFoldAnimationDuration);
     const Rect handle = app->foldedPanel()->frame();
     ASSERT_EQ(handle.maxX(), 1920);
     FoldedHandle* view = app->foldedPanel()->handle();
