@@ -1,6 +1,7 @@
 #include "platform/linux/linux_platform_services.h"
 
 #include "platform/bundle.h"
+#include "platform/display_session.h"
 #include "platform/linux/dbus_distributed_notifications.h"
 #include "platform/linux/linux_file_manager.h"
 #include "platform/linux/linux_running_apps.h"
@@ -10,6 +11,7 @@
 #include "platform/linux/qt_screens.h"
 #include "platform/linux/qtkeychain_keychain.h"
 #include "platform/linux/system_clock.h"
+#include "platform/linux/wayland_window_list.h"
 #include "platform/linux/widget_alert_presenter.h"
 #include "platform/linux/x11_desktop_input.h"
 #include "platform/linux/x11_hot_key_service.h"
@@ -30,7 +32,13 @@ struct LinuxPlatform::Parts {
     X11HotKeyService hotKeys;
     QtScreens screens;
     X11ScreenCapture screenCapture;
-    X11WindowList windowList;
+    DisplaySession session = currentDisplaySession();
+    X11WindowList x11WindowList;
+    WaylandWindowList waylandWindowList;
+    WindowList& windowList() {
+        if (session == DisplaySession::wayland) return waylandWindowList;
+        return x11WindowList;
+    }
     // The module next to the running executable's bundle, looked up on first use.
     OcrModuleRecognizer textRecognizer{[] { return ocrModuleInBundle(Bundle::main().path()); }};
     QtKeychainKeychain keychain;
@@ -52,7 +60,7 @@ LinuxPlatform::LinuxPlatform()
           .hotKeys = parts_->hotKeys,
           .screens = parts_->screens,
           .screenCapture = parts_->screenCapture,
-          .windowList = parts_->windowList,
+          .windowList = parts_->windowList(),
           .textRecognizer = parts_->textRecognizer,
           .keychain = parts_->keychain,
           .desktop = parts_->desktop,
