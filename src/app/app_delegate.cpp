@@ -137,6 +137,7 @@ void AppDelegate::finishApplicationLaunch() {
     registerScreenshotHotKey();
     startServiceClient();
     account_->loadAccount();
+    replayScreenshotRequest();
     runSmokeText();
 }
 
