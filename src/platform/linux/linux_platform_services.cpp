@@ -8,6 +8,7 @@
 #include "platform/linux/linux_trash.h"
 #include "platform/linux/linux_workspace.h"
 #include "platform/linux/ocr_module_loader.h"
+#include "platform/linux/portal_screen_capture.h"
 #include "platform/linux/qt_screens.h"
 #include "platform/linux/qtkeychain_keychain.h"
 #include "platform/linux/system_clock.h"
@@ -31,7 +32,20 @@ struct LinuxPlatform::Parts {
     DBusDistributedNotifications notifications;
     X11HotKeyService hotKeys;
     QtScreens screens;
-    X11ScreenCapture screenCapture;
+    X11ScreenCapture x11ScreenCapture;
+    PortalScreenCapture portalScreenCapture{[this] {
+        const std::vector<ScreenDescription> displays = screens.screens();
+        const double top = primaryTop(displays);
+        std::vector<Rect> frames;
+        for (const ScreenDescription& display : displays) {
+            frames.push_back(flippedRect(display.frame, top));
+        }
+        return frames;
+    }};
+    ScreenCapture& screenCapture() {
+        if (session == DisplaySession::wayland) return portalScreenCapture;
+        return x11ScreenCapture;
+    }
     DisplaySession session = currentDisplaySession();
     X11WindowList x11WindowList;
     WaylandWindowList waylandWindowList;
@@ -59,7 +73,7 @@ LinuxPlatform::LinuxPlatform()
           .notifications = parts_->notifications,
           .hotKeys = parts_->hotKeys,
           .screens = parts_->screens,
-          .screenCapture = parts_->screenCapture,
+          .screenCapture = parts_->screenCapture(),
           .windowList = parts_->windowList(),
           .textRecognizer = parts_->textRecognizer,
           .keychain = parts_->keychain,
