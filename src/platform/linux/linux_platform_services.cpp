@@ -8,6 +8,7 @@
 #include "platform/linux/linux_trash.h"
 #include "platform/linux/linux_workspace.h"
 #include "platform/linux/ocr_module_loader.h"
+#include "platform/linux/portal_global_shortcuts.h"
 #include "platform/linux/portal_screen_capture.h"
 #include "platform/linux/qt_screens.h"
 #include "platform/linux/qtkeychain_keychain.h"
@@ -30,7 +31,12 @@ struct LinuxPlatform::Parts {
     LinuxWorkspace workspace{runningApps};
     WidgetAlertPresenter alerts;
     DBusDistributedNotifications notifications;
-    X11HotKeyService hotKeys;
+    X11HotKeyService x11HotKeys;
+    PortalHotKeyService portalHotKeys;
+    HotKeyService& hotKeys() {
+        if (session == DisplaySession::wayland) return portalHotKeys;
+        return x11HotKeys;
+    }
     QtScreens screens;
     X11ScreenCapture x11ScreenCapture;
     PortalScreenCapture portalScreenCapture{[this] {
@@ -71,7 +77,7 @@ LinuxPlatform::LinuxPlatform()
           .workspace = parts_->workspace,
           .alerts = parts_->alerts,
           .notifications = parts_->notifications,
-          .hotKeys = parts_->hotKeys,
+          .hotKeys = parts_->hotKeys(),
           .screens = parts_->screens,
           .screenCapture = parts_->screenCapture(),
           .windowList = parts_->windowList(),
