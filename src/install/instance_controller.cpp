@@ -36,6 +36,10 @@ bool InstanceController::prepareInstallationAndInstance() {
         .workspace = platform_.workspace,
         .alerts = platform_.alerts,
         .clock = platform_.clock,
+        // The installed copy starts the screenshot translation this launch was asked for.
+        .forwardedArguments = PiloRunningApps::requestsScreenshotTranslation(arguments_)
+                                  ? QStringList{PiloRunningApps::screenshotTranslationArgument}
+                                  : QStringList{},
     };
     if (!PiloInstallation::prepareLaunch(installation)) return false;
 
