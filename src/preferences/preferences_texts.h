@@ -8,6 +8,15 @@ namespace pilo::preferences_texts {
 
 inline const QString kHotKeyUnavailable = QStringLiteral("截图翻译快捷键不可用，请在设置中更换。");
 
+// The screenshot hot key could not be set up. Under Wayland the desktop offers no way to register
+// it: the user binds the command instead.
+inline QString hotKeyUnavailable(DisplaySession session = currentDisplaySession()) {
+    if (session == DisplaySession::wayland) {
+        return QStringLiteral("请在系统键盘设置中绑定截图命令（见设置）。");
+    }
+    return kHotKeyUnavailable;
+}
+
 // Below the shortcut rows. Wayland lets an application's shortcut work only where the desktop
 // offers to bind it; everywhere the user can bind the command in the desktop's own settings.
 inline QString shortcutsHint(DisplaySession session) {

@@ -192,6 +192,11 @@ TEST(ShortcutsHint, OnWaylandItTellsHowToBindTheCommand) {
     EXPECT_TRUE(wayland.contains(QStringLiteral("键盘快捷键"))) << wayland.toStdString();
     EXPECT_TRUE(wayland.contains(QStringLiteral("命令"))) << wayland.toStdString();
 
+    EXPECT_EQ(preferences_texts::hotKeyUnavailable(DisplaySession::x11),
+              QStringLiteral("截图翻译快捷键不可用，请在设置中更换。"));
+    EXPECT_TRUE(preferences_texts::hotKeyUnavailable(DisplaySession::wayland)
+                    .contains(QStringLiteral("绑定截图命令")));
+
     const std::vector<std::pair<QString, QString>> commands = {
         {QStringLiteral("/opt/墨舟.app/Contents/MacOS/zovizadud"),
          QStringLiteral("/opt/墨舟.app/Contents/MacOS/zovizadud --screenshot-translation")},
