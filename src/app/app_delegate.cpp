@@ -137,6 +137,7 @@ void AppDelegate::finishApplicationLaunch() {
     registerScreenshotHotKey();
     startServiceClient();
     account_->loadAccount();
+    replayScreenshotRequest();
     runSmokeText();
 }
 
@@ -159,7 +160,7 @@ void AppDelegate::startServiceClient() {
             // "正在连接…" and the hint: once connected, it takes the hint's place. A connection
             // failure still takes precedence.
             if (self->shortcuts_->screenshotHotKeyUnavailable()) {
-                self->setStatus(preferences_texts::kHotKeyUnavailable, true);
+                self->setStatus(preferences_texts::hotKeyUnavailable(), true);
             } else {
                 self->setStatus(translation_texts::kHint, false);
             }

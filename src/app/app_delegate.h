@@ -185,6 +185,7 @@ class AppDelegate : public QObject,
     bool prepareInstallationAndInstance() { return instance_->prepareInstallationAndInstance(); }
     void activateFromDuplicate() { instance_->activateFromDuplicate(); }
     void replayDuplicateActivation() { instance_->replayDuplicateActivation(); }
+    void replayScreenshotRequest() { instance_->replayScreenshotRequest(); }
     bool registerScreenshotHotKey() { return shortcuts_->registerScreenshotHotKey(); }
     const EditorShortcut& zovizadudShortcut() const { return shortcuts_->zovizadudShortcut(); }
     const EditorShortcut& newlineShortcut() const { return shortcuts_->newlineShortcut(); }

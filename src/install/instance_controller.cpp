@@ -3,6 +3,7 @@
 #include "codesign_public_key.h"
 #include "install/app_instance_lock.h"
 #include "install/pilo_installation.h"
+#include "install/pilo_running_apps.h"
 #include "install/single_instance_claim.h"
 #include "platform/platform_services.h"
 
@@ -16,7 +17,8 @@ InstanceController::InstanceController(PlatformServices& platform, InstanceLocat
       platform_(platform),
       locations_(std::move(locations)),
       arguments_(std::move(arguments)),
-      host_(host) {}
+      host_(host),
+      pendingScreenshotRequest_(PiloRunningApps::requestsScreenshotTranslation(arguments_)) {}
 
 InstanceController::~InstanceController() = default;
 
@@ -34,6 +36,10 @@ bool InstanceController::prepareInstallationAndInstance() {
         .workspace = platform_.workspace,
         .alerts = platform_.alerts,
         .clock = platform_.clock,
+        // The installed copy starts the screenshot translation this launch was asked for.
+        .forwardedArguments = PiloRunningApps::requestsScreenshotTranslation(arguments_)
+                                  ? QStringList{PiloRunningApps::screenshotTranslationArgument}
+                                  : QStringList{},
     };
     if (!PiloInstallation::prepareLaunch(installation)) return false;
 
@@ -41,8 +47,12 @@ bool InstanceController::prepareInstallationAndInstance() {
     return claimSingleInstance(
         locations_.supportFolder, arguments_,
         {platform_.runningApps, platform_.workspace, platform_.notifications, platform_.alerts},
-        instanceLock_, this, [self] {
+        instanceLock_, this,
+        [self] {
             if (self) self->activateFromDuplicate();
+        },
+        [self] {
+            if (self) self->screenshotFromDuplicate();
         });
 }
 
@@ -59,6 +69,21 @@ void InstanceController::activateFromDuplicate() {
 
 void InstanceController::replayDuplicateActivation() {
     if (pendingDuplicateActivation_) activateFromDuplicate();
+}
+
+void InstanceController::screenshotFromDuplicate() {
+    // Before the launch is done there is no window to hide and restore, and no service client.
+    if (!launchDone_ || !host_.hasWindow()) {
+        pendingScreenshotRequest_ = true;
+        return;
+    }
+    pendingScreenshotRequest_ = false;
+    host_.beginScreenshotTranslation();
+}
+
+void InstanceController::replayScreenshotRequest() {
+    launchDone_ = true;
+    if (pendingScreenshotRequest_) screenshotFromDuplicate();
 }
 
 }  // namespace pilo

@@ -27,6 +27,7 @@ class InstanceHost {
     virtual bool hasWindow() const = 0;
     // Unfold, or bring the window forward with the editor focused.
     virtual void applyReopenRule() = 0;
+    virtual void beginScreenshotTranslation() = 0;
 };
 
 // Installation placement, the instance lock, older copies and the activation by later
@@ -46,8 +47,14 @@ class InstanceController : public QObject {
     void activateFromDuplicate();
     // Runs a remembered activation once the window exists.
     void replayDuplicateActivation();
+    // A later launch asked for a screenshot translation; remembered until the launch is done.
+    void screenshotFromDuplicate();
+    // Once the launch is done: a screenshot translation asked for by a later launch, or by this
+    // launch's own arguments.
+    void replayScreenshotRequest();
 
     bool pendingDuplicateActivation() const { return pendingDuplicateActivation_; }
+    bool pendingScreenshotRequest() const { return pendingScreenshotRequest_; }
     // Held for the whole life of the process; ending it releases the lock.
     const std::shared_ptr<AppInstanceLock>& instanceLock() const { return instanceLock_; }
 
@@ -58,6 +65,8 @@ class InstanceController : public QObject {
     InstanceHost& host_;
     std::shared_ptr<AppInstanceLock> instanceLock_;
     bool pendingDuplicateActivation_ = false;
+    bool pendingScreenshotRequest_ = false;
+    bool launchDone_ = false;
 };
 
 }  // namespace pilo

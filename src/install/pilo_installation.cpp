@@ -133,8 +133,10 @@ void relaunch(InstallationEnvironment& environment, const QString& destination) 
         std::optional<Error> error;
     };
     auto outcome = std::make_shared<Outcome>();
-    const OpenConfiguration configuration{
-        true, {PiloRunningApps::installerPidArgument, QString::number(currentProcessIdentifier())}};
+    const OpenConfiguration configuration{true,
+                                          QStringList{PiloRunningApps::installerPidArgument,
+                                                      QString::number(currentProcessIdentifier())} +
+                                              environment.forwardedArguments};
     environment.workspace.openApplication(destination, configuration,
                                           [outcome](const Result<RunningApplication>& result) {
                                               std::lock_guard lock(outcome->mutex);

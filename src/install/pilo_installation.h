@@ -33,6 +33,8 @@ struct InstallationEnvironment {
     Workspace& workspace;
     AlertPresenter& alerts;
     Clock& clock;
+    // Passed on to the installed copy when the launch is handed over to it.
+    QStringList forwardedArguments = {};
 };
 
 // Places the running bundle at the installed location, retires older copies and hands the

@@ -13,6 +13,10 @@ const QStringList PiloRunningApps::bundleIDs = {QStringLiteral("com.pilo.zovizad
                                                 QStringLiteral("com.pilo.zovizadud.desktop")};
 const QString PiloRunningApps::activateNotification =
     QStringLiteral("com.pilo.zovizadud.activate-existing");
+const QString PiloRunningApps::screenshotNotification =
+    QStringLiteral("com.pilo.zovizadud.screenshot-translation");
+const QString PiloRunningApps::screenshotTranslationArgument =
+    QStringLiteral("--screenshot-translation");
 const QString PiloRunningApps::singleInstanceVersionKey =
     QStringLiteral("PiloSingleInstanceVersion");
 const QString PiloRunningApps::installerPidArgument = QStringLiteral("--pilo-installer-pid");
@@ -41,6 +45,10 @@ std::optional<qint32> PiloRunningApps::installerProcessIdentifier(const QStringL
     const qint32 value = text.toInt(&ok, 10);
     if (!ok) return std::nullopt;
     return value;
+}
+
+bool PiloRunningApps::requestsScreenshotTranslation(const QStringList& arguments) {
+    return arguments.contains(screenshotTranslationArgument);
 }
 
 std::vector<RunningApplication> PiloRunningApps::legacyOthers(RunningApps& runningApps,

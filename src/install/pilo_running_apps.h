@@ -20,6 +20,11 @@ struct PiloRunningApps {
     // The identifiers that count as this application, in this order.
     static const QStringList bundleIDs;
     static const QString activateNotification;
+    // Asks this user's running copy to start a screenshot translation.
+    static const QString screenshotNotification;
+    // A launch with it starts a screenshot translation, in the running copy if there is one:
+    // the command Wayland users bind in their desktop's keyboard settings.
+    static const QString screenshotTranslationArgument;
     // Present in the Info.plist of every copy that takes part in the instance lock.
     static const QString singleInstanceVersionKey;
     static const QString installerPidArgument;
@@ -36,6 +41,7 @@ struct PiloRunningApps {
 
     // The process id after the first "--pilo-installer-pid", when it is a decimal 32-bit value.
     static std::optional<qint32> installerProcessIdentifier(const QStringList& arguments);
+    static bool requestsScreenshotTranslation(const QStringList& arguments);
 };
 
 }  // namespace pilo

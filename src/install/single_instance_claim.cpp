@@ -15,7 +15,8 @@ namespace pilo {
 bool claimSingleInstance(const QString& supportFolder, const QStringList& arguments,
                          SingleInstanceServices services,
                          std::shared_ptr<AppInstanceLock>& instanceLock, QObject* context,
-                         std::function<void()> onActivation) {
+                         std::function<void()> onActivation,
+                         std::function<void()> onScreenshotRequest) {
     // Listening starts before the lock is taken: a later launch that finds the lock held posts
     // its request at once, and this copy must already be listening for it. A copy that does not
     // keep the lock stops listening with the observer's end.
@@ -23,6 +24,11 @@ bool claimSingleInstance(const QString& supportFolder, const QStringList& argume
     services.notifications.addObserver(PiloRunningApps::activateNotification,
                                        currentUserIdentifier(), observer.get(),
                                        std::move(onActivation));
+    if (onScreenshotRequest) {
+        services.notifications.addObserver(PiloRunningApps::screenshotNotification,
+                                           currentUserIdentifier(), observer.get(),
+                                           std::move(onScreenshotRequest));
+    }
     const auto handOver = [&services, &observer] {
         observer.reset();
         PiloRunningApps::activateExisting(services.runningApps, services.notifications,
@@ -31,7 +37,17 @@ bool claimSingleInstance(const QString& supportFolder, const QStringList& argume
     };
     try {
         instanceLock = std::make_shared<AppInstanceLock>(supportFolder);
-        if (!instanceLock->acquire()) return handOver();
+        if (!instanceLock->acquire()) {
+            // The holder takes part in the instance lock, so it knows the screenshot request;
+            // it hides its own windows for the capture, so nothing is brought forward.
+            if (PiloRunningApps::requestsScreenshotTranslation(arguments)) {
+                observer.reset();
+                services.notifications.post(PiloRunningApps::screenshotNotification,
+                                            currentUserIdentifier());
+                return false;
+            }
+            return handOver();
+        }
     } catch (const Error& error) {
         observer.reset();
         services.alerts.showAlert(

@@ -1,5 +1,6 @@
 #include "preferences/settings_panel.h"
 
+#include "preferences/preferences_texts.h"
 #include "preferences/settings_controller.h"
 #include "preferences/shortcut_recorder_field.h"
 #include "preferences/shortcuts_controller.h"
@@ -9,6 +10,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -35,7 +37,8 @@ constexpr int kTitleWidth = 105;
 }  // namespace
 
 SettingsPanel::SettingsPanel(SettingsController& settings, ShortcutsController& shortcuts,
-                             const QString& version, const SettingsLook& look, QWidget* parent)
+                             const QString& version, const SettingsLook& look, QWidget* parent,
+                             DisplaySession session)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowCloseButtonHint),
       settings_(settings),
@@ -81,12 +84,19 @@ SettingsPanel::SettingsPanel(SettingsController& settings, ShortcutsController& 
     shortcuts_.setShortcutRecorderFields(zovizadudShortcutField, newlineShortcutField,
                                          screenshotShortcutField);
 
-    auto* hint = new QLabel(
-        QStringLiteral("点击快捷键按钮后按组合键，Esc 取消。截图快捷键全局生效。"), this);
+    auto* hint = new QLabel(preferences_texts::shortcutsHint(session), this);
     hint->setFont(pixelFont(11));
     hint->setWordWrap(true);
     setTextColor(hint, look_.secondaryLabel);
     stack->addWidget(hint);
+    if (session == DisplaySession::wayland) {
+        screenshotCommandField = new QLineEdit(
+            preferences_texts::screenshotCommand(QCoreApplication::applicationFilePath()), this);
+        screenshotCommandField->setReadOnly(true);
+        screenshotCommandField->setFont(pixelFont(11));
+        screenshotCommandField->setCursorPosition(0);
+        stack->addWidget(screenshotCommandField);
+    }
 
     auto* versionLabel = new QLabel(QStringLiteral("墨舟 v") + version, this);
     versionLabel->setFont(pixelFont(12));

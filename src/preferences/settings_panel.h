@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/display_session.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QWidget>
@@ -7,6 +9,7 @@
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace pilo {
@@ -33,7 +36,8 @@ class SettingsPanel : public QWidget {
 
     // `version` is the application's short version string (may be empty).
     SettingsPanel(SettingsController& settings, ShortcutsController& shortcuts,
-                  const QString& version, const SettingsLook& look, QWidget* parent = nullptr);
+                  const QString& version, const SettingsLook& look, QWidget* parent = nullptr,
+                  DisplaySession session = currentDisplaySession());
     ~SettingsPanel() override;
 
     // Shows the settings in force.
@@ -47,6 +51,8 @@ class SettingsPanel : public QWidget {
     QCheckBox* autoFoldButton = nullptr;
     QCheckBox* launchAtLoginButton = nullptr;
     QComboBox* closeBehaviorPopup = nullptr;
+    // Wayland only: the command to bind in the desktop's keyboard settings, ready to copy.
+    QLineEdit* screenshotCommandField = nullptr;
     QPushButton* clearTranslationCacheButton = nullptr;
     QLabel* translationCacheStatus = nullptr;
     QPushButton* resetButton = nullptr;

@@ -51,7 +51,7 @@ bool ShortcutsController::registerScreenshotHotKey() {
         self->host_.beginScreenshotTranslation();
     });
     if (!screenshotHotKey_->registerShortcut(settings_.screenshot())) {
-        host_.setStatus(preferences_texts::kHotKeyUnavailable, true);
+        host_.setStatus(preferences_texts::hotKeyUnavailable(), true);
         return false;
     }
     return true;

@@ -5,12 +5,23 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
+
 namespace pilo {
 
-ScreenshotPanel::ScreenshotPanel(const Screens& screens)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                           Qt::BypassWindowManagerHint | Qt::NoDropShadowWindowHint),
-      screens_(screens) {
+namespace {
+
+Qt::WindowFlags panelFlags(DisplaySession session) {
+    Qt::WindowFlags flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                            Qt::NoDropShadowWindowHint;
+    if (session == DisplaySession::x11) flags |= Qt::BypassWindowManagerHint;
+    return flags;
+}
+
+}  // namespace
+
+ScreenshotPanel::ScreenshotPanel(const Screens& screens, DisplaySession session)
+    : QWidget(nullptr, panelFlags(session)), screens_(screens), session_(session) {
     // Opaque and black under whatever the content paints: without a compositor, translucent
     // pixels would show black anyway, and an opaque window never shows what is behind it.
     QPalette background = palette();
@@ -21,6 +32,14 @@ ScreenshotPanel::ScreenshotPanel(const Screens& screens)
 
 void ScreenshotPanel::setFrame(const Rect& frame) {
     setGeometry(screens_.toNative(frame));
+    if (session_ != DisplaySession::wayland) return;
+    const std::vector<ScreenDescription> displays = screens_.screens();
+    const bool wholeDisplay =
+        std::any_of(displays.begin(), displays.end(),
+                    [&frame](const ScreenDescription& display) { return display.frame == frame; });
+    // The window manager puts a full-screen window on the display it stands on.
+    setWindowState(wholeDisplay ? (windowState() | Qt::WindowFullScreen)
+                                : (windowState() & ~Qt::WindowFullScreen));
 }
 
 Rect ScreenshotPanel::frame() const {

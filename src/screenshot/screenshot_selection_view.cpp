@@ -1,6 +1,7 @@
 #include "screenshot/screenshot_selection_view.h"
 
 #include "screenshot/screenshot_shade.h"
+#include "screenshot/screenshot_texts.h"
 
 #include <QFontMetricsF>
 #include <QMouseEvent>
@@ -32,7 +33,8 @@ ScreenshotSelectionView::ScreenshotSelectionView(const Screens& screens, const R
 }
 
 QString ScreenshotSelectionView::hintText() {
-    return QStringLiteral("单击选中窗口 · 拖动选择区域 · Esc 取消");
+    static const QString hint = screenshot_texts::selectionHint(currentDisplaySession());
+    return hint;
 }
 
 void ScreenshotSelectionView::setGlobalSelection(const Rect& selection) {

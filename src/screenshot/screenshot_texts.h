@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/display_session.h"
+
 #include <QString>
 
 // What a screenshot run tells the user.
@@ -13,6 +15,14 @@ inline const QString kNothingRecognised =
 inline const QString kNoServiceClient = QStringLiteral("服务连接失败，请重新打开墨舟。");
 inline const QString kRecognising = QStringLiteral("正在识别…");
 inline const QString kTranslating = QStringLiteral("正在翻译…");
+
+// The usage hint of a selection. Wayland shows no application the windows of others.
+inline QString selectionHint(DisplaySession session) {
+    if (session == DisplaySession::wayland) {
+        return QStringLiteral("拖动选择区域 · 此桌面不支持单击选中窗口 · Esc 取消");
+    }
+    return QStringLiteral("单击选中窗口 · 拖动选择区域 · Esc 取消");
+}
 
 // "选区文字超过 3000 字，请缩小选区后重试。" or the same with "200 行".
 inline QString tooMuchText(bool tooManyScalars) {

@@ -28,7 +28,11 @@ class LaunchSequence : public ::testing::Test {
         support = temp.path() + "/support";
         QDir().mkpath(home + "/Applications");
         platform.hotKeys.onRegister = [this] { record("hot key"); };
-        platform.notifications.onAddObserver = [this] { record("activation observer"); };
+        platform.notifications.onAddObserver = [this] {
+            const QString& name = platform.notifications.observers.back().first;
+            record(name == PiloRunningApps::screenshotNotification ? "screenshot request observer"
+                                                                   : "activation observer");
+        };
         platform.loginItems.onRegister = [this] { record("login item"); };
         platform.clock.onSchedule = [this](std::chrono::milliseconds after) {
             record("timer " + std::to_string(after.count()) + " ms");
@@ -76,6 +80,7 @@ TEST_F(LaunchSequence, AnInstalledCopyTakesTheLockThenShowsTheWindowThenRegister
     const auto app = launchFrom(installed);
     EXPECT_EQ(steps, (std::vector<std::string>{
                          "activation observer",
+                         "screenshot request observer",
                          // First run: launch at login is on by default.
                          "login item",
                          // With the window come the suite's 0.8 s tick, then the hover poll.
@@ -93,7 +98,7 @@ TEST_F(LaunchSequence, AnInstalledCopyTakesTheLockThenShowsTheWindowThenRegister
     ASSERT_TRUE(app->instance().instanceLock());
     AppInstanceLock second(support);
     EXPECT_FALSE(second.acquire()) << "the instance lock is held";
-    EXPECT_EQ(platform.notifications.observers.size(), 1u);
+    EXPECT_EQ(platform.notifications.observers.size(), 2u);
     EXPECT_EQ(app->window()->input, QApplication::focusWidget());
     ASSERT_NE(app->foldedPanel(), nullptr);
     EXPECT_FALSE(app->foldedPanel()->isVisible()) << "the handle waits for the first fold";

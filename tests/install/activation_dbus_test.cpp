@@ -8,6 +8,7 @@
 #include "platform/process_identity.h"
 #include "preferences/user_defaults.h"
 #include "private_session_bus.h"
+#include "screenshot/screenshot_flow.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -28,6 +29,47 @@ void sendFrom(QDBusConnection& connection, const QString& name, const QString& o
                                                      DBusDistributedNotifications::kMember);
     signal << name << object;
     connection.send(signal);
+}
+
+// A copy of the application as the user launches it: its own folders in dir, the real session
+// bus, fakes for everything else.
+struct Launch {
+    Launch(const QString& dir, QStringList arguments)
+        : defaults(dir + QStringLiteral("/defaults.ini")), fakes(dir + QStringLiteral("/trash")) {
+        AppEnvironment environment;
+        environment.bundlePath = dir + QStringLiteral("/not-a-bundle");
+        environment.supportFolder = dir + QStringLiteral("/support");
+        environment.suiteDirectory = dir + QStringLiteral("/dock");
+        delegate =
+            std::make_unique<AppDelegate>(std::move(arguments), defaults, services, environment);
+    }
+    UserDefaults defaults;
+    test::FakePlatform fakes;
+    DBusDistributedNotifications notifications;
+    PlatformServices services{.clock = fakes.clock,
+                              .files = fakes.files,
+                              .trash = fakes.trash,
+                              .runningApps = fakes.runningApps,
+                              .workspace = fakes.workspace,
+                              .alerts = fakes.alerts,
+                              .notifications = notifications,
+                              .hotKeys = fakes.hotKeys,
+                              .screens = fakes.screens,
+                              .screenCapture = fakes.screenCapture,
+                              .windowList = fakes.windowList,
+                              .textRecognizer = fakes.textRecognizer,
+                              .keychain = fakes.keychain,
+                              .desktop = fakes.desktop,
+                              .loginItems = fakes.loginItems};
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+// The steps of a launch that matter here, in the order the application takes them.
+void finishLaunch(AppDelegate& delegate) {
+    delegate.buildMenu();
+    delegate.buildWindow();
+    delegate.replayDuplicateActivation();
+    delegate.replayScreenshotRequest();
 }
 
 class Activation : public ::testing::Test {
@@ -145,6 +187,60 @@ TEST_F(Activation, ALaterLaunchBringsTheRunningCopyForwardOnceItsWindowExists) {
     delegate.replayDuplicateActivation();
     EXPECT_FALSE(delegate.instance().pendingDuplicateActivation());
     EXPECT_TRUE(delegate.window()->isVisible());
+}
+
+TEST_F(Activation, ALaterLaunchWithTheScreenshotArgumentStartsASelectionInTheRunningCopy) {
+    QTemporaryDir dir;
+    Launch running(dir.path(), {});
+    ASSERT_TRUE(running.delegate->prepareInstallationAndInstance());
+    finishLaunch(*running.delegate);
+    ASSERT_TRUE(running.delegate->window()->isVisible());
+
+    {
+        Launch later(dir.path(), {QStringLiteral("--screenshot-translation")});
+        EXPECT_FALSE(later.delegate->prepareInstallationAndInstance()) << "the later launch quits";
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return running.delegate->screenshotInProgress(); }));
+    // The capture hides the window; the request never brought it forward.
+    EXPECT_FALSE(running.delegate->window()->isVisible());
+    running.fakes.clock.advance(ScreenshotFlow::kCaptureDelay);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return running.delegate->screenshot().selectionSession() != nullptr; }));
+    running.delegate->cancelScreenshot();
+    EXPECT_TRUE(running.delegate->window()->isVisible());
+}
+
+TEST_F(Activation, AScreenshotRequestDuringTheLaunchWaitsForItsEnd) {
+    QTemporaryDir dir;
+    Launch running(dir.path(), {});
+    ASSERT_TRUE(running.delegate->prepareInstallationAndInstance());
+    DBusDistributedNotifications().post(PiloRunningApps::screenshotNotification,
+                                        currentUserIdentifier());
+    ASSERT_TRUE(
+        test::waitUntil([&] { return running.delegate->instance().pendingScreenshotRequest(); }));
+    EXPECT_FALSE(running.delegate->screenshotInProgress());
+    finishLaunch(*running.delegate);
+    EXPECT_FALSE(running.delegate->instance().pendingScreenshotRequest());
+    EXPECT_TRUE(running.delegate->screenshotInProgress());
+    running.delegate->cancelScreenshot();
+}
+
+TEST_F(Activation, AFirstLaunchWithTheScreenshotArgumentStartsOneOnceLaunched) {
+    const std::vector<std::pair<QStringList, bool>> cases = {
+        {{}, false},
+        {{QStringLiteral("--screenshot-translation")}, true},
+        {{QStringLiteral("--smoke"), QStringLiteral("--screenshot-translation")}, true},
+    };
+    for (const auto& [arguments, starts] : cases) {
+        QTemporaryDir dir;
+        Launch first(dir.path(), arguments);
+        ASSERT_TRUE(first.delegate->prepareInstallationAndInstance());
+        EXPECT_FALSE(first.delegate->screenshotInProgress());
+        finishLaunch(*first.delegate);
+        EXPECT_EQ(first.delegate->screenshotInProgress(), starts)
+            << arguments.join(' ').toStdString();
+        first.delegate->cancelScreenshot();
+    }
 }
 
 }  // namespace

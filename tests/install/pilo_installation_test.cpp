@@ -147,6 +147,16 @@ TEST_F(Installation, TheInstalledCopyWithoutOlderCopiesLaunchesOn) {
         QFileInfo::exists(environment.supportFolder + QStringLiteral("/installation.lock")));
 }
 
+TEST_F(Installation, TheInstalledCopyIsGivenTheForwardedArguments) {
+    environment.forwardedArguments = {QStringLiteral("--screenshot-translation")};
+    EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
+    ASSERT_EQ(workspace.opens.size(), 1u);
+    EXPECT_EQ(workspace.opens[0].configuration.arguments,
+              QStringList({QStringLiteral("--pilo-installer-pid"),
+                           QString::number(currentProcessIdentifier()),
+                           QStringLiteral("--screenshot-translation")}));
+}
+
 TEST_F(Installation, AFirstStartInstallsIntoTheUsersFolderAndStartsTheInstalledCopy) {
     EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
 

@@ -1,6 +1,7 @@
 // The settings panel and the settings menu: their rows and items, and that both always show the
 // settings in force, whichever of them (or the controller) changed it.
 #include "preferences/settings_panel.h"
+#include "preferences/preferences_texts.h"
 
 #include "fakes/fake_hot_key_service.h"
 #include "fakes/fake_login_items.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -181,6 +183,40 @@ TEST_F(SettingsPanelTest, RestoreDefaultsAndTheCloseBehaviourPopup) {
     EXPECT_TRUE(panel.launchAtLoginButton->isChecked());
     QTest::mouseClick(panel.doneButton, Qt::LeftButton);
     EXPECT_FALSE(panel.isVisible());
+}
+
+TEST(ShortcutsHint, OnWaylandItTellsHowToBindTheCommand) {
+    EXPECT_EQ(preferences_texts::shortcutsHint(DisplaySession::x11),
+              QStringLiteral("点击快捷键按钮后按组合键，Esc 取消。截图快捷键全局生效。"));
+    const QString wayland = preferences_texts::shortcutsHint(DisplaySession::wayland);
+    EXPECT_TRUE(wayland.contains(QStringLiteral("键盘快捷键"))) << wayland.toStdString();
+    EXPECT_TRUE(wayland.contains(QStringLiteral("命令"))) << wayland.toStdString();
+
+    EXPECT_EQ(preferences_texts::hotKeyUnavailable(DisplaySession::x11),
+              QStringLiteral("截图翻译快捷键不可用，请在设置中更换。"));
+    EXPECT_TRUE(preferences_texts::hotKeyUnavailable(DisplaySession::wayland)
+                    .contains(QStringLiteral("绑定截图命令")));
+
+    const std::vector<std::pair<QString, QString>> commands = {
+        {QStringLiteral("/opt/墨舟.app/Contents/MacOS/zovizadud"),
+         QStringLiteral("/opt/墨舟.app/Contents/MacOS/zovizadud --screenshot-translation")},
+        {QStringLiteral("/home/a b/zovizadud"),
+         QStringLiteral("\"/home/a b/zovizadud\" --screenshot-translation")},
+    };
+    for (const auto& [executable, command] : commands) {
+        EXPECT_EQ(preferences_texts::screenshotCommand(executable), command);
+    }
+}
+
+TEST_F(SettingsPanelTest, OnWaylandThePanelShowsTheCommandToBind) {
+    EXPECT_EQ(panel.screenshotCommandField, nullptr) << "not under X11";
+    SettingsPanel wayland(settings, shortcuts, QStringLiteral("1.2.3"), SettingsLook{}, nullptr,
+                          DisplaySession::wayland);
+    EXPECT_TRUE(texts(wayland).contains(preferences_texts::shortcutsHint(DisplaySession::wayland)));
+    ASSERT_NE(wayland.screenshotCommandField, nullptr);
+    EXPECT_TRUE(wayland.screenshotCommandField->isReadOnly());
+    EXPECT_EQ(wayland.screenshotCommandField->text(),
+              preferences_texts::screenshotCommand(QCoreApplication::applicationFilePath()));
 }
 
 }  // namespace

@@ -42,6 +42,29 @@ TEST(ScreenshotPanel, BypassesTheWindowManagerAndKeepsItsFrameExactly) {
     EXPECT_EQ(panel.geometry(), QRect(-400, -300, 400, 300));
 }
 
+TEST(ScreenshotPanel, UnderWaylandADisplaysWholeFrameIsFullScreenAndManaged) {
+    const FakeScreens desktop = screens();
+    ScreenshotPanel panel(desktop, DisplaySession::wayland);
+    const Qt::WindowFlags flags = panel.windowFlags();
+    EXPECT_FALSE(flags.testFlag(Qt::BypassWindowManagerHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+
+    const std::vector<std::pair<Rect, bool>> cases = {
+        {Rect(0, 0, 800, 600), true},
+        {Rect(100, 100, 300, 200), false},  // a result smaller than its display
+        {Rect(-400, 600, 400, 300), true},
+    };
+    for (const auto& [frame, fullScreen] : cases) {
+        panel.setFrame(frame);
+        EXPECT_EQ(panel.windowState().testFlag(Qt::WindowFullScreen), fullScreen)
+            << frame.width() << "x" << frame.height();
+    }
+    ScreenshotPanel x11(desktop, DisplaySession::x11);
+    x11.setFrame(Rect(0, 0, 800, 600));
+    EXPECT_FALSE(x11.windowState().testFlag(Qt::WindowFullScreen));
+}
+
 TEST(ScreenshotPanel, EscapeCallsDismissAndOtherKeysDoNot) {
     const FakeScreens desktop = screens();
     ScreenshotPanel panel(desktop);

@@ -1,6 +1,7 @@
 #include "screenshot/screenshot_selection_session.h"
 #include "fakes/fake_screenshot_selection_surface.h"
 #include "fakes/geometry_printing.h"
+#include "screenshot/screenshot_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -304,6 +305,15 @@ TEST(SelectionSession, TheReceiverMayDropTheSessionInsideTheDelivery) {
         EXPECT_EQ(harness.session, nullptr);
         EXPECT_GE(closes, 1);
     }
+}
+
+TEST(SelectionHint, OnWaylandItSaysClickSelectionOffersNoWindows) {
+    const QString x11 = screenshot_texts::selectionHint(DisplaySession::x11);
+    EXPECT_EQ(x11, QStringLiteral("单击选中窗口 · 拖动选择区域 · Esc 取消"));
+    const QString wayland = screenshot_texts::selectionHint(DisplaySession::wayland);
+    EXPECT_TRUE(wayland.contains(QStringLiteral("不支持单击选中窗口")));
+    EXPECT_TRUE(wayland.contains(QStringLiteral("拖动选择区域")));
+    EXPECT_TRUE(wayland.contains(QStringLiteral("Esc 取消")));
 }
 
 }  // namespace

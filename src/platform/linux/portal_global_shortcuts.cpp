@@ -1,0 +1,230 @@
+#include "platform/linux/portal_global_shortcuts.h"
+
+#include "platform/linux/portal_screenshot.h"
+#include "platform/linux/x11_key_symbols.h"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+#include <QUuid>
+
+#include <algorithm>
+
+namespace {
+
+// One entry of BindShortcuts: an identifier and its properties, D-Bus type (sa{sv}).
+struct PortalShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut) {
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut) {
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(PortalShortcut)
+
+namespace pilo {
+
+namespace {
+
+const QString kDescription = QStringLiteral("墨舟截图翻译");
+
+QString keySymbolName(std::uint32_t symbol) {
+    if ((symbol >= '0' && symbol <= '9') || (symbol >= 'a' && symbol <= 'z')) {
+        return QString(QChar(static_cast<char16_t>(symbol)));
+    }
+    if (symbol >= 0xffbe && symbol <= 0xffd5) return QStringLiteral("F%1").arg(symbol - 0xffbe + 1);
+    static const std::map<std::uint32_t, QString> names = {
+        {' ', QStringLiteral("space")},        {'-', QStringLiteral("minus")},
+        {'=', QStringLiteral("equal")},        {',', QStringLiteral("comma")},
+        {'.', QStringLiteral("period")},       {'/', QStringLiteral("slash")},
+        {';', QStringLiteral("semicolon")},    {'\'', QStringLiteral("apostrophe")},
+        {'[', QStringLiteral("bracketleft")},  {']', QStringLiteral("bracketright")},
+        {'\\', QStringLiteral("backslash")},   {'`', QStringLiteral("grave")},
+        {0xff0d, QStringLiteral("Return")},    {0xff09, QStringLiteral("Tab")},
+        {0xff08, QStringLiteral("BackSpace")}, {0xffff, QStringLiteral("Delete")},
+        {0xff50, QStringLiteral("Home")},      {0xff57, QStringLiteral("End")},
+        {0xff55, QStringLiteral("Page_Up")},   {0xff56, QStringLiteral("Page_Down")},
+        {0xff51, QStringLiteral("Left")},      {0xff52, QStringLiteral("Up")},
+        {0xff53, QStringLiteral("Right")},     {0xff54, QStringLiteral("Down")},
+        {0xff1b, QStringLiteral("Escape")},
+    };
+    const auto found = names.find(symbol);
+    return found == names.end() ? QString() : found->second;
+}
+
+QString handleToken() {
+    return QStringLiteral("pilo") + QUuid::createUuid().toString(QUuid::Id128).left(16);
+}
+
+QString shortcutName(HotKeyService::HotKeyId id) {
+    return QStringLiteral("pilo-%1-%2").arg(id.signature).arg(id.number);
+}
+
+}  // namespace
+
+QString portalTrigger(std::uint16_t keyCode, std::uint32_t modifiers) {
+    const QString key = keySymbolName(x11KeySymbol(keyCode));
+    if (key.isEmpty()) return {};
+    QStringList parts;
+    // The stored names are the other platform's: "command" is Ctrl here, "control" the logo key.
+    if (modifiers & HotKeyService::kCommandKey) parts << QStringLiteral("CTRL");
+    if (modifiers & HotKeyService::kOptionKey) parts << QStringLiteral("ALT");
+    if (modifiers & HotKeyService::kShiftKey) parts << QStringLiteral("SHIFT");
+    if (modifiers & HotKeyService::kControlKey) parts << QStringLiteral("LOGO");
+    parts << key;
+    return parts.join(QLatin1Char('+'));
+}
+
+class PortalHotKeyService::PortalRegistration final : public Registration {
+  public:
+    PortalRegistration(std::weak_ptr<PortalHotKeyService*> service, QString shortcut)
+        : service_(std::move(service)), shortcut_(std::move(shortcut)) {}
+    ~PortalRegistration() override {
+        if (const auto service = service_.lock()) (*service)->unregister(shortcut_);
+    }
+
+  private:
+    std::weak_ptr<PortalHotKeyService*> service_;
+    QString shortcut_;
+};
+
+class PortalHotKeyService::PortalHandlerInstallation final : public HandlerInstallation {
+  public:
+    PortalHandlerInstallation(std::weak_ptr<PortalHotKeyService*> service, std::uint64_t serial)
+        : service_(std::move(service)), serial_(serial) {}
+    ~PortalHandlerInstallation() override {
+        if (const auto service = service_.lock()) (*service)->removeHandler(serial_);
+    }
+
+  private:
+    std::weak_ptr<PortalHotKeyService*> service_;
+    std::uint64_t serial_;
+};
+
+PortalHotKeyService::PortalHotKeyService(QDBusConnection bus, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), self_(std::make_shared<PortalHotKeyService*>(this)) {
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<QList<PortalShortcut>>();
+}
+
+PortalHotKeyService::~PortalHotKeyService() = default;
+
+bool PortalHotKeyService::offered() {
+    if (!offered_) {
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        get << kGlobalShortcutsPortalInterface << QStringLiteral("version");
+        const QDBusMessage reply = bus_.isConnected() ? bus_.call(get, QDBus::Block, 5000) : get;
+        offered_ = reply.type() == QDBusMessage::ReplyMessage;
+    }
+    return *offered_;
+}
+
+std::unique_ptr<HotKeyService::Registration> PortalHotKeyService::registerHotKey(
+    std::uint16_t keyCode, std::uint32_t modifiers, HotKeyId id) {
+    constexpr std::uint32_t anyModifier = kCommandKey | kShiftKey | kOptionKey | kControlKey;
+    if ((modifiers & anyModifier) == 0 || !offered()) return nullptr;
+    const QString name = shortcutName(id);
+    bindings_[name] = {id, portalTrigger(keyCode, modifiers)};
+    if (!sessionRequested_) {
+        createSession();
+    } else if (!session_.isEmpty()) {
+        bindShortcuts();
+    }
+    return std::make_unique<PortalRegistration>(self_, name);
+}
+
+std::unique_ptr<HotKeyService::HandlerInstallation> PortalHotKeyService::installHandler(
+    Handler handler) {
+    const std::uint64_t serial = nextSerial_++;
+    handlers_.emplace_back(serial, std::move(handler));
+    return std::make_unique<PortalHandlerInstallation>(self_, serial);
+}
+
+void PortalHotKeyService::createSession() {
+    sessionRequested_ = true;
+    const QString token = handleToken();
+    bus_.connect(kPortalService, portalRequestPath(bus_, token), kPortalRequestInterface,
+                 QStringLiteral("Response"), this, SLOT(sessionCreated(uint, QVariantMap)));
+    bus_.connect(kPortalService, kPortalPath, kGlobalShortcutsPortalInterface,
+                 QStringLiteral("Activated"), this,
+                 SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kGlobalShortcutsPortalInterface,
+                                       QStringLiteral("CreateSession"));
+    call << QVariantMap{{QStringLiteral("handle_token"), token},
+                        {QStringLiteral("session_handle_token"), handleToken()}};
+    bus_.asyncCall(call);
+}
+
+void PortalHotKeyService::sessionCreated(uint response, const QVariantMap& results) {
+    if (!session_.isEmpty()) return;
+    if (response != 0) return;
+    const QVariant handle = results.value(QStringLiteral("session_handle"));
+    session_ =
+        handle.canConvert<QDBusObjectPath>() && handle.value<QDBusObjectPath>().path() != QString()
+            ? handle.value<QDBusObjectPath>().path()
+            : handle.toString();
+    if (!session_.isEmpty()) bindShortcuts();
+}
+
+void PortalHotKeyService::bindShortcuts() {
+    QList<PortalShortcut> shortcuts;
+    for (const auto& [name, binding] : bindings_) {
+        QVariantMap properties{{QStringLiteral("description"), kDescription}};
+        if (!binding.trigger.isEmpty()) {
+            properties.insert(QStringLiteral("preferred_trigger"), binding.trigger);
+        }
+        shortcuts.append({name, properties});
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kGlobalShortcutsPortalInterface,
+                                       QStringLiteral("BindShortcuts"));
+    call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(shortcuts)
+         << QString() << QVariantMap{{QStringLiteral("handle_token"), handleToken()}};
+    bus_.asyncCall(call);
+}
+
+void PortalHotKeyService::activated(const QDBusObjectPath& session, const QString& shortcut,
+                                    qulonglong, const QVariantMap&) {
+    if (session.path() != session_) return;
+    const auto found = bindings_.find(shortcut);
+    if (found == bindings_.end()) return;
+    const HotKeyId id = found->second.id;
+    // Newest first; a handler may remove handlers, so walk a copy.
+    const auto handlers = handlers_;
+    for (auto it = handlers.rbegin(); it != handlers.rend(); ++it) {
+        const bool installed =
+            std::any_of(handlers_.begin(), handlers_.end(),
+                        [&](const auto& entry) { return entry.first == it->first; });
+        if (installed && it->second(id) == EventStatus::handled) return;
+    }
+}
+
+void PortalHotKeyService::unregister(const QString& shortcut) {
+    bindings_.erase(shortcut);
+}
+
+void PortalHotKeyService::removeHandler(std::uint64_t serial) {
+    std::erase_if(handlers_, [serial](const auto& entry) { return entry.first == serial; });
+}
+
+}  // namespace pilo

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/hot_key_service.h"
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QString>
+#include <QVariantMap>
+
+#include <map>
+#include <vector>
+
+namespace pilo {
+
+inline const QString kGlobalShortcutsPortalInterface =
+    QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
+
+// The desktop's name of a combination for the portal's preferred trigger ("LOGO+t",
+// "CTRL+SHIFT+F5"); empty when the key has no name there.
+QString portalTrigger(std::uint16_t keyCode, std::uint32_t modifiers);
+
+// Global hot keys on Wayland, where no client may grab keys: each combination is bound through
+// the GlobalShortcuts portal with the combination as its preferred trigger; the desktop may let
+// the user change it. A combination without a modifier (Escape during a selection) is never
+// bound: the application's own windows have the keyboard then. No registration at all when the
+// desktop does not offer the portal.
+class PortalHotKeyService final : public QObject, public HotKeyService {
+    Q_OBJECT
+  public:
+    explicit PortalHotKeyService(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                 QObject* parent = nullptr);
+    ~PortalHotKeyService() override;
+
+    std::unique_ptr<Registration> registerHotKey(std::uint16_t keyCode, std::uint32_t modifiers,
+                                                 HotKeyId id) override;
+    std::unique_ptr<HandlerInstallation> installHandler(Handler handler) override;
+
+    // Whether the desktop answered the session request; for tests.
+    bool hasSession() const { return !session_.isEmpty(); }
+
+  private Q_SLOTS:
+    void sessionCreated(uint response, const QVariantMap& results);
+    void activated(const QDBusObjectPath& session, const QString& shortcut, qulonglong timestamp,
+                   const QVariantMap& options);
+
+  private:
+    struct Binding {
+        HotKeyId id;
+        QString trigger;
+    };
+    class PortalRegistration;
+    class PortalHandlerInstallation;
+
+    bool offered();
+    void createSession();
+    void bindShortcuts();
+    void unregister(const QString& shortcut);
+    void removeHandler(std::uint64_t serial);
+
+    QDBusConnection bus_;
+    std::optional<bool> offered_;
+    bool sessionRequested_ = false;
+    QString session_;
+    std::map<QString, Binding> bindings_;
+    std::vector<std::pair<std::uint64_t, Handler>> handlers_;
+    std::uint64_t nextSerial_ = 1;
+    std::shared_ptr<PortalHotKeyService*> self_;
+};
+
+}  // namespace pilo
