@@ -136,6 +136,7 @@ void AppDelegate::finishApplicationLaunch() {
     replayDuplicateActivation();
     registerScreenshotHotKey();
     startServiceClient();
+    startUpdater();
     account_->loadAccount();
     runSmokeText();
 }
@@ -218,6 +219,7 @@ void AppDelegate::applicationWillTerminate() {
         autoCollapse_->cancelFoldAnimation();
     }
     if (gateway_) gateway_->stop();
+    if (updater_) updater_->close();
     phoneAccount_->stop();
 }
 
