@@ -194,5 +194,66 @@ TEST(AppUpdate, DownloadsStagesInstallsAndTheNewVersionGetsTheTextBack) {
     for (const qint64 pid : running) ::kill(static_cast<pid_t>(pid), SIGTERM);
 }
 
+TEST(AppUpdate, ANewVersionThatFailsToStartIsRolledBackAndNotInstalledAgain) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the apply mode needs a display";
+    QTemporaryDir releases;
+    test::DevService service({.releasesDir = releases.path()});
+    InstalledCopy copy(service.baseUrl());
+    const QString installed = copy.home() + QStringLiteral("/Applications/墨舟.app");
+    ASSERT_EQ(QProcess::execute(QStringLiteral(PILO_CODESIGN_TOOL),
+                                {"--sign", QStringLiteral(PILO_CODESIGN_KEY), installed}),
+              0);
+    // 1.0.1 whose executable quits at once, before it could confirm its start.
+    const QString broken = copy.home() + QStringLiteral("/build/墨舟.app");
+    QDir().mkpath(copy.home() + QStringLiteral("/build"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {"-a", installed, broken}), 0);
+    const QString binary = broken + QStringLiteral("/Contents/MacOS/zovizadud");
+    QFile::remove(binary);
+    QFile script(binary);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 1\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString out = copy.home() + QStringLiteral("/cut");
+    ASSERT_EQ(QProcess::execute(QStringLiteral(PILO_RELEASE_TOOL),
+                                {"--bundle", broken, "--version", "1.0.1", "--codesign-key",
+                                 QStringLiteral(PILO_CODESIGN_KEY), "--update-key",
+                                 QStringLiteral(PILO_UPDATE_KEY), "--out", out}),
+              0);
+    for (const QString& name : QDir(out).entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(out + "/" + name, releases.path() + "/" + name));
+    }
+
+    QProcess app;
+    copy.prepare(app);
+    app.start();
+    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(app.waitForFinished(90000)) << "the update was not installed";
+
+    // The apply mode puts 1.0.0 back and starts it again; it remembers the failed update.
+    const QString support = copy.home() + QStringLiteral("/.local/share/PiloZovizadud");
+    const QString record = support + QStringLiteral("/rolled-back-updates.json");
+    QElapsedTimer timer;
+    timer.start();
+    QList<qint64> running;
+    while (timer.elapsed() < 90000) {
+        running.clear();
+        for (const qint64 pid : processesMentioning(QStringLiteral("--pilo-update-plan"))) {
+            if (processesMentioning(copy.home()).contains(pid)) running.append(pid);
+        }
+        if (QFileInfo::exists(record) && !running.isEmpty()) break;
+        QThread::msleep(200);
+    }
+    ASSERT_TRUE(QFileInfo::exists(record)) << "no rollback was recorded";
+    ASSERT_EQ(running.size(), 1) << "1.0.0 was not started again";
+    // Its own first check, 4 s later, finds the same 1.0.1 and leaves it alone: still running.
+    QThread::msleep(12000);
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(running.first())));
+    QFile info(installed + QStringLiteral("/Contents/Info.plist"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("<string>1.0.0</string>"));
+    for (const qint64 pid : running) ::kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
 }  // namespace
 }  // namespace pilo
