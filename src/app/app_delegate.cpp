@@ -136,6 +136,7 @@ void AppDelegate::finishApplicationLaunch() {
     replayDuplicateActivation();
     registerScreenshotHotKey();
     startServiceClient();
+    startUpdater();
     account_->loadAccount();
     replayScreenshotRequest();
     runSmokeText();
@@ -219,6 +220,7 @@ void AppDelegate::applicationWillTerminate() {
         autoCollapse_->cancelFoldAnimation();
     }
     if (gateway_) gateway_->stop();
+    if (updater_) updater_->close();
     phoneAccount_->stop();
 }
 

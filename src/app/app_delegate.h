@@ -11,6 +11,7 @@
 #include "preferences/shortcuts_controller.h"
 #include "translation/capitalization_style.h"
 #include "translation/gateway.h"
+#include "update/update_controller.h"
 
 #include <QObject>
 #include <QPointer>
@@ -22,6 +23,7 @@
 #include <optional>
 
 class QKeyEvent;
+class QVariantAnimation;
 class QMenuBar;
 
 namespace pilo {
@@ -63,7 +65,8 @@ class AppDelegate : public QObject,
                     public InstanceHost,
                     public AccountHost,
                     public FoldingHost,
-                    public QuickTranslationHost {
+                    public QuickTranslationHost,
+                    public UpdaterHost {
     Q_OBJECT
   public:
     AppDelegate(QStringList arguments, UserDefaults& defaults, PlatformServices& platform,
@@ -92,6 +95,22 @@ class AppDelegate : public QObject,
     bool handleEditorKey(QKeyEvent* event);
     void updateButtons();
     void setStatus(const QString& text, bool error) override;
+
+    // Updates (forwards to the updater; its rules live there).
+    void setUpdateState(const QString& state, const std::optional<QString>& version) override;
+    void setUpdateAvailable(bool available);
+    void refreshUpdateShake();
+    bool operationRunning() override;
+    void saveUpdateSession() override;
+    void removeUpdateSession() override;
+    void showUpdateAlert(const QString& message, const QString& informativeText) override;
+    void restoreUpdateSession();
+    void checkForUpdates(bool manual);
+    void installDownloadedUpdate();
+    QString updateSessionPath() const;
+    const QString& updateState() const { return updateState_; }
+    bool hasAvailableUpdate() const { return hasAvailableUpdate_; }
+    NativeUpdater* updater() const { return updater_.get(); }
     void openWebsite();
 
     // Pinning.
@@ -121,6 +140,7 @@ class AppDelegate : public QObject,
 
     // The service client and its first connect.
     void startServiceClient();
+    void startUpdater();
 
     // Screenshot translation.
     void beginScreenshotTranslation() override;
@@ -236,6 +256,11 @@ class AppDelegate : public QObject,
     QPointer<QMenuBar> menuBar_;
 
     bool pinned_ = true;
+    std::unique_ptr<NativeUpdater> updater_;
+    QString updateState_ = QStringLiteral("idle");
+    std::optional<QString> updateVersion_;
+    bool hasAvailableUpdate_ = false;
+    QPointer<QVariantAnimation> updateShake_;
     bool suiteFrontmost_ = false;
 
     std::unique_ptr<Gateway> gateway_;

@@ -71,6 +71,9 @@ void AppDelegate::showSettings() {
             bundle_.infoString(QStringLiteral("CFBundleShortVersionString")).value_or(QString()),
             look);
         settingsPanel_->setStaysOnTop(pinned_);
+        settingsPanel_->setUpdateState(updateState_);
+        connect(settingsPanel_->updateButton, &QPushButton::clicked, this,
+                [this] { checkForUpdates(true); });
     }
     settingsPanel_->syncSettingsPanel();
     // Centred on the primary display, like every time it is shown.

@@ -57,7 +57,9 @@ void AppDelegate::buildMenu() {
     });
     // A bundle built without a website has nothing to open.
     website->setEnabled(productWebsite(bundle_).has_value());
-    app->addAction(QStringLiteral("检查更新…"))->setEnabled(false);
+    app->addAction(QStringLiteral("检查更新…"), [self] {
+        if (self) self->checkForUpdates(true);
+    });
     app->addAction(QStringLiteral("我的账号…"), [self] {
         if (self) self->openMyAccount();
     });
@@ -145,6 +147,8 @@ void AppDelegate::buildWindow() {
     window->updateDownloadButton->setIcon(uiIcon(bundle_, QStringLiteral("update"),
                                                  QStringLiteral("arrow.down.to.line"),
                                                  QStringLiteral("更新并重启"), Qt::white));
+    connect(window->updateDownloadButton, &QToolButton::clicked, this,
+            &AppDelegate::installDownloadedUpdate);
     window->copyButton->setIcon(uiIcon(bundle_, QStringLiteral("copy"),
                                        QStringLiteral("doc.on.doc"), QStringLiteral("复制译文"),
                                        iconTint));

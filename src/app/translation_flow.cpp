@@ -58,6 +58,11 @@ TranslationFlow::Finish TranslationFlow::finish(const Result<QString>& result,
     return Finish::translated;
 }
 
+void TranslationFlow::restoreOutput(const QString& raw) {
+    rawOutput_ = raw;
+    output_ = applyCapitalization(rawOutput_, capitalization_);
+}
+
 void TranslationFlow::setCapitalization(CapitalizationStyle style) {
     capitalization_ = style;
     if (!rawOutput_.isEmpty()) output_ = applyCapitalization(rawOutput_, style);

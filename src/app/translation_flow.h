@@ -53,6 +53,8 @@ class TranslationFlow {
     // False when a newer request owns the state; otherwise busy ends.
     bool finishQuickTranslation(int requestID);
     void setStatus(const QString& text, bool error);
+    // A translation carried over from an earlier run (an update's restart).
+    void restoreOutput(const QString& raw);
 
     // The translation on screen is shown again with the new style.
     void setCapitalization(CapitalizationStyle style);

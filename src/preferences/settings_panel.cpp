@@ -4,6 +4,7 @@
 #include "preferences/settings_controller.h"
 #include "preferences/shortcut_recorder_field.h"
 #include "preferences/shortcuts_controller.h"
+#include "update/update_display.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -130,9 +131,11 @@ SettingsPanel::SettingsPanel(SettingsController& settings, ShortcutsController& 
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(8);
     resetButton = new QPushButton(QStringLiteral("恢复默认"), buttons);
+    updateButton = new QPushButton(update_display::buttonTitle(QStringLiteral("idle")), buttons);
     doneButton = new QPushButton(QStringLiteral("完成"), buttons);
     doneButton->setDefault(true);
     buttonRow->addWidget(resetButton);
+    buttonRow->addWidget(updateButton);
     buttonRow->addWidget(doneButton);
     buttonRow->addStretch(1);
     stack->addWidget(buttons);
@@ -180,6 +183,11 @@ void SettingsPanel::syncSettingsPanel() {
     autoFoldButton->setChecked(settings_.autoFold());
     clearTranslationCacheButton->setEnabled(!settings_.cacheClearing());
     translationCacheStatus->setText(settings_.translationCacheStatus());
+}
+
+void SettingsPanel::setUpdateState(const QString& state) {
+    updateButton->setText(update_display::buttonTitle(state));
+    updateButton->setEnabled(update_display::buttonEnabled(state));
 }
 
 void SettingsPanel::setStaysOnTop(bool onTop) {

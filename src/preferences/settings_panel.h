@@ -43,6 +43,8 @@ class SettingsPanel : public QWidget {
     // Shows the settings in force.
     void syncSettingsPanel();
     void setStaysOnTop(bool onTop);
+    // Titles and enables the update button for the updater's state.
+    void setUpdateState(const QString& state);
 
     QComboBox* capitalizationPopup = nullptr;
     ShortcutRecorderField* zovizadudShortcutField = nullptr;
@@ -56,6 +58,7 @@ class SettingsPanel : public QWidget {
     QPushButton* clearTranslationCacheButton = nullptr;
     QLabel* translationCacheStatus = nullptr;
     QPushButton* resetButton = nullptr;
+    QPushButton* updateButton = nullptr;
     QPushButton* doneButton = nullptr;
 
   private:

@@ -87,6 +87,8 @@ TEST_F(LaunchSequence, AnInstalledCopyTakesTheLockThenShowsTheWindowThenRegister
                          "timer 800 ms | window",
                          "timer 100 ms | window",
                          "hot key | window",
+                         // Once the service client is up, the first update check is armed.
+                         "timer 4000 ms | window | 正在连接…",
                          "launch returned | window | 正在连接…",
                      }));
     ASSERT_TRUE(test::waitUntil(

@@ -5,10 +5,14 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace pilo {
 namespace {
@@ -108,6 +112,150 @@ TEST(AppSmoke, ApplyUpdateWithAnUnreadablePlanOnlyShowsItsAlert) {
     app.waitForFinished();
     EXPECT_TRUE(app.readAllStandardOutput().isEmpty()) << "no translation was made";
     EXPECT_FALSE(QFileInfo::exists(copy.home() + QStringLiteral("/.local/share/PiloZovizadud")));
+}
+
+// Processes whose command line mentions text, by id (the relaunched version is no child of ours).
+QList<qint64> processesMentioning(const QString& text) {
+    QList<qint64> found;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric) continue;
+        QFile cmdline(QStringLiteral("/proc/") + entry + QStringLiteral("/cmdline"));
+        if (!cmdline.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = cmdline.readAll().replace('\0', ' ');
+        if (line.contains(text.toUtf8())) found.append(pid);
+    }
+    return found;
+}
+
+TEST(AppUpdate, DownloadsStagesInstallsAndTheNewVersionGetsTheTextBack) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the apply mode needs a display";
+    QTemporaryDir releases;
+    test::DevService service({.releasesDir = releases.path()});
+    InstalledCopy copy(service.baseUrl());
+    const QString installed = copy.home() + QStringLiteral("/Applications/墨舟.app");
+
+    // Pointing the copy at this service broke its signature, which staging checks.
+    ASSERT_EQ(QProcess::execute(QStringLiteral(PILO_CODESIGN_TOOL),
+                                {"--sign", QStringLiteral(PILO_CODESIGN_KEY), installed}),
+              0);
+    // 1.0.1: the installed copy (pointed at this service) cut by the release tool.
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString out = copy.home() + QStringLiteral("/cut");
+    tool.start(QStringLiteral(PILO_RELEASE_TOOL),
+               {"--bundle", installed, "--version", "1.0.1", "--codesign-key",
+                QStringLiteral(PILO_CODESIGN_KEY), "--update-key", QStringLiteral(PILO_UPDATE_KEY),
+                "--out", out});
+    ASSERT_TRUE(tool.waitForFinished(120000));
+    ASSERT_EQ(tool.exitCode(), 0);
+    for (const QString& name : QDir(out).entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(out + "/" + name, releases.path() + "/" + name));
+    }
+
+    QProcess app;
+    copy.prepare(app);
+    app.setArguments({QStringLiteral("--smoke-text"), QStringLiteral("你好")});
+    app.start();
+    ASSERT_TRUE(app.waitForStarted());
+    // The first check, 4 s after launch, finds 1.0.1 and installs it at once: the app quits.
+    ASSERT_TRUE(app.waitForFinished(90000))
+        << "the update was not installed; updates folder: "
+        << QDir(copy.home() + QStringLiteral("/.local/share/PiloZovizadud/updates"))
+               .entryList()
+               .join(' ')
+               .toStdString()
+        << "; service saw: "
+        << QJsonDocument(service.lastRequest()).toJson(QJsonDocument::Compact).toStdString();
+    EXPECT_EQ(app.exitCode(), 0);
+
+    const QString support = copy.home() + QStringLiteral("/.local/share/PiloZovizadud");
+    QString started;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000 && started.isEmpty()) {
+        QDirIterator it(support + QStringLiteral("/updates"), {QStringLiteral("plan.json.started")},
+                        QDir::Files, QDirIterator::Subdirectories);
+        if (it.hasNext()) started = it.next();
+        QThread::msleep(100);
+    }
+    ASSERT_FALSE(started.isEmpty()) << "the new version did not confirm its start";
+    QList<qint64> running;
+    for (const qint64 pid : processesMentioning(QStringLiteral("--pilo-update-plan"))) {
+        if (processesMentioning(copy.home()).contains(pid)) running.append(pid);
+    }
+    EXPECT_EQ(running.size(), 1);
+    QFile info(installed + QStringLiteral("/Contents/Info.plist"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("<string>1.0.1</string>"));
+    // The text went over in the session file, which the new version took and removed.
+    EXPECT_FALSE(QFileInfo::exists(support + QStringLiteral("/update-session.json")));
+    const QStringList trashed = QDir(copy.home() + QStringLiteral("/.local/share/Trash/files"))
+                                    .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    EXPECT_EQ(trashed.size(), 1) << "the old version goes to the Trash";
+    for (const qint64 pid : running) ::kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
+TEST(AppUpdate, ANewVersionThatFailsToStartIsRolledBackAndNotInstalledAgain) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the apply mode needs a display";
+    QTemporaryDir releases;
+    test::DevService service({.releasesDir = releases.path()});
+    InstalledCopy copy(service.baseUrl());
+    const QString installed = copy.home() + QStringLiteral("/Applications/墨舟.app");
+    ASSERT_EQ(QProcess::execute(QStringLiteral(PILO_CODESIGN_TOOL),
+                                {"--sign", QStringLiteral(PILO_CODESIGN_KEY), installed}),
+              0);
+    // 1.0.1 whose executable quits at once, before it could confirm its start.
+    const QString broken = copy.home() + QStringLiteral("/build/墨舟.app");
+    QDir().mkpath(copy.home() + QStringLiteral("/build"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("cp"), {"-a", installed, broken}), 0);
+    const QString binary = broken + QStringLiteral("/Contents/MacOS/zovizadud");
+    QFile::remove(binary);
+    QFile script(binary);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 1\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString out = copy.home() + QStringLiteral("/cut");
+    ASSERT_EQ(QProcess::execute(QStringLiteral(PILO_RELEASE_TOOL),
+                                {"--bundle", broken, "--version", "1.0.1", "--codesign-key",
+                                 QStringLiteral(PILO_CODESIGN_KEY), "--update-key",
+                                 QStringLiteral(PILO_UPDATE_KEY), "--out", out}),
+              0);
+    for (const QString& name : QDir(out).entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(out + "/" + name, releases.path() + "/" + name));
+    }
+
+    QProcess app;
+    copy.prepare(app);
+    app.start();
+    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(app.waitForFinished(90000)) << "the update was not installed";
+
+    // The apply mode puts 1.0.0 back and starts it again; it remembers the failed update.
+    const QString support = copy.home() + QStringLiteral("/.local/share/PiloZovizadud");
+    const QString record = support + QStringLiteral("/rolled-back-updates.json");
+    QElapsedTimer timer;
+    timer.start();
+    QList<qint64> running;
+    while (timer.elapsed() < 90000) {
+        running.clear();
+        for (const qint64 pid : processesMentioning(QStringLiteral("--pilo-update-plan"))) {
+            if (processesMentioning(copy.home()).contains(pid)) running.append(pid);
+        }
+        if (QFileInfo::exists(record) && !running.isEmpty()) break;
+        QThread::msleep(200);
+    }
+    ASSERT_TRUE(QFileInfo::exists(record)) << "no rollback was recorded";
+    ASSERT_EQ(running.size(), 1) << "1.0.0 was not started again";
+    // Its own first check, 4 s later, finds the same 1.0.1 and leaves it alone: still running.
+    QThread::msleep(12000);
+    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(running.first())));
+    QFile info(installed + QStringLiteral("/Contents/Info.plist"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("<string>1.0.0</string>"));
+    for (const qint64 pid : running) ::kill(static_cast<pid_t>(pid), SIGTERM);
 }
 
 }  // namespace

@@ -84,6 +84,23 @@ class SettingsPanelTest : public ::testing::Test {
     SettingsMenu menu{settings, shortcuts, [] {}};
 };
 
+TEST_F(SettingsPanelTest, UpdateButtonFollowsTheUpdaterState) {
+    const std::vector<std::tuple<QString, QString, bool>> cases{
+        {"idle", "检查更新", true},
+        {"checking", "检查更新", false},
+        {"downloading", "后台下载中…", false},
+        {"preparing", "后台准备中…", false},
+        {"ready", "更新并重启", true},
+        {"installing", "正在更新…", false},
+        {"error", "检查更新", true},
+    };
+    for (const auto& [state, title, enabled] : cases) {
+        panel.setUpdateState(state);
+        EXPECT_EQ(panel.updateButton->text(), title) << state.toStdString();
+        EXPECT_EQ(panel.updateButton->isEnabled(), enabled) << state.toStdString();
+    }
+}
+
 TEST_F(SettingsPanelTest, EveryRowShowsTheSettingInForceInThisDesktopsWords) {
     EXPECT_EQ(panel.windowTitle(), QStringLiteral("设置"));
     EXPECT_EQ(panel.size(), QSize(470, 470));
@@ -92,10 +109,9 @@ TEST_F(SettingsPanelTest, EveryRowShowsTheSettingInForceInThisDesktopsWords) {
     for (const char* text :
          {"英文首字母", "翻译快捷键", "换行快捷键", "截图翻译快捷键",
           "点击快捷键按钮后按组合键，Esc 取消。截图快捷键全局生效。", "墨舟 v1.2.3", "自动折叠",
-          "登录时启动墨舟", "关闭窗口时", "清除缓存", "恢复默认", "完成"}) {
+          "登录时启动墨舟", "关闭窗口时", "清除缓存", "恢复默认", "检查更新", "完成"}) {
         EXPECT_TRUE(shown.contains(QString::fromUtf8(text))) << text;
     }
-    EXPECT_FALSE(shown.contains(QStringLiteral("检查更新"))) << "no updater: no dead button";
     EXPECT_EQ(panel.zovizadudShortcutField->text(), QStringLiteral("Enter"));
     EXPECT_EQ(panel.newlineShortcutField->text(), QStringLiteral("Ctrl+Enter"));
     EXPECT_EQ(panel.screenshotShortcutField->text(), QStringLiteral("Super+T"));

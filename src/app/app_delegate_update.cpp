@@ -1,0 +1,243 @@
+// The update indicators and the controller's side of the updater: forwards and display only.
+#include "app/app_delegate.h"
+
+#include "app/editor.h"
+#include "app/translation_window.h"
+#include "app/white_title_button.h"
+#include "codesign_public_key.h"
+#include "folding/auto_collapse_controller.h"
+#include "folding/folded_handle.h"
+#include "folding/folded_panel.h"
+#include "platform/desktop_input.h"
+#include "platform/dispatch.h"
+#include "platform/platform_services.h"
+#include "platform/support_folder.h"
+#include "preferences/settings_panel.h"
+#include "service/server_trust.h"
+#include "update/apply_start.h"
+#include "update/native_auto_update.h"
+#include "update/update_session.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLayout>
+#include <QMessageBox>
+#include <QToolButton>
+#include <QVariantAnimation>
+
+#include <array>
+
+namespace pilo {
+
+namespace {
+
+// A short wiggle at the start of every four seconds: offsets in pixels at fractions of it.
+constexpr std::array<std::pair<double, double>, 7> kShakeFrames{
+    {{0.0, 0}, {0.02, 2}, {0.04, -2}, {0.06, 1}, {0.08, -1}, {0.1, 0}, {1.0, 0}}};
+
+double shakeOffset(double progress) {
+    for (std::size_t i = 1; i < kShakeFrames.size(); ++i) {
+        const auto [t0, v0] = kShakeFrames[i - 1];
+        const auto [t1, v1] = kShakeFrames[i];
+        if (progress <= t1) {
+            const double f = (progress - t0) / (t1 - t0);
+            const double eased = f * f * (3 - 2 * f);  // ease in and out
+            return v0 + (v1 - v0) * eased;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+QString AppDelegate::updateSessionPath() const {
+    return UpdateSession::path(environment_.supportFolder.value_or(supportFolderPath()));
+}
+
+void AppDelegate::startUpdater() {
+    std::shared_ptr<UpdateTransport> transport;
+    try {
+        transport = std::make_shared<HttpsUpdateTransport>(std::make_shared<ServerTrust>(bundle_));
+    } catch (const std::exception&) {
+        transport.reset();  // no trust: the updater never checks
+    }
+    const QString supportFolder = environment_.supportFolder.value_or(supportFolderPath());
+    const QString arch = NativeRelease::buildArchitecture();
+    const QString bundlePath = bundle_.path();
+    PlatformServices& platform = platform_;
+    const auto autoUpdateEnvironment = [&platform, supportFolder, bundlePath] {
+        return AutoUpdateEnvironment{
+            .currentBundle = bundlePath,
+            .supportFolder = supportFolder,
+            .bundleSigningKey = bundleSigningPublicKey().toByteArray(),
+            .files = platform.files,
+            .trash = platform.trash,
+            .runningApps = platform.runningApps,
+            .workspace = platform.workspace,
+            .alerts = platform.alerts,
+            .clock = platform.clock,
+            .processExists = {},
+            .onStep = {},
+        };
+    };
+    const std::optional<QString> keyPath =
+        bundle_.resourcePath(QStringLiteral("update-public"), QStringLiteral("der"));
+    updater_ = std::make_unique<NativeUpdater>(
+        UpdaterEnvironment{
+            .supportFolder = supportFolder,
+            .currentVersion = bundle_.infoString(QStringLiteral("CFBundleShortVersionString"))
+                                  .value_or(QStringLiteral("0.0.0")),
+            .arch = arch,
+            .transport = transport,
+            .releaseKey = [keyPath]() -> std::optional<QByteArray> {
+                if (!keyPath) return std::nullopt;
+                QFile file(*keyPath);
+                if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+                return file.readAll();
+            },
+            .clock = platform_.clock,
+            .background =
+                [](std::function<void()> fn) {
+                    dispatch::global(dispatch::Qos::utility).async(std::move(fn));
+                },
+            .toMain = [this](std::function<void()> fn) { dispatch::toMain(this, std::move(fn)); },
+            .stage =
+                [autoUpdateEnvironment, arch](const QString& image, const NativeRelease::File& file,
+                                              const QString& version, const QByteArray& envelope,
+                                              const QByteArray& key, UpdateOrigin origin) {
+                    return NativeAutoUpdate::stage(image, file, version, envelope, key, arch,
+                                                   origin, autoUpdateEnvironment());
+                },
+            .discard =
+                [&platform](const QString& plan) {
+                    NativeAutoUpdate::discard(plan, platform.files);
+                },
+            .startApply =
+                [bundlePath](const QString& plan, const QString& version,
+                             const QByteArray& envelope, const QByteArray& key) {
+                    startApplyMode(plan, version, envelope, key, bundlePath,
+                                   [](const QString& bundle, const QString& staged) {
+                                       NativeAutoUpdate::verifyApp(
+                                           bundle, staged, bundleSigningPublicKey().toByteArray());
+                                   });
+                },
+        },
+        *this);
+    updater_->restore();
+    restoreUpdateSession();
+    updater_->start();
+}
+
+void AppDelegate::checkForUpdates(bool manual) {
+    if (updater_) updater_->check(manual);
+}
+
+void AppDelegate::installDownloadedUpdate() {
+    if (updateState_ == QLatin1String("ready")) checkForUpdates(true);
+}
+
+void AppDelegate::setUpdateState(const QString& state, const std::optional<QString>& version) {
+    updateState_ = state;
+    updateVersion_ = version;
+    const bool ready = state == QLatin1String("ready");
+    const bool installing = state == QLatin1String("installing");
+    if (installing) {
+        flow_.blockers().add(blockerReasons::kUpdateInstalling);
+    } else {
+        flow_.blockers().remove(blockerReasons::kUpdateInstalling);
+    }
+    setUpdateAvailable(ready);
+    if (window_) {
+        window_->updateDownloadButton->setEnabled(ready);
+        window_->updateDownloadButton->setToolTip(QStringLiteral("v") +
+                                                  version.value_or(QString()) +
+                                                  QStringLiteral(" 已下载，点击更新并重启"));
+        window_->input->setReadOnly(installing);
+        if (installing) {
+            window_->zovizadudButton->setEnabled(false);
+        } else {
+            updateButtons();
+        }
+    }
+    if (settingsPanel_) settingsPanel_->setUpdateState(state);
+}
+
+void AppDelegate::setUpdateAvailable(bool available) {
+    hasAvailableUpdate_ = available;
+    if (window_) window_->updateDownloadButton->setVisible(available);
+    refreshUpdateShake();
+    if (foldedPanel_) foldedPanel_->handle()->setUpdateAvailable(available);
+}
+
+void AppDelegate::refreshUpdateShake() {
+    QToolButton* button = window_ ? window_->updateDownloadButton : nullptr;
+    if (!button || !hasAvailableUpdate_ || platform_.desktop.reduceMotion()) {
+        if (updateShake_) {
+            updateShake_->stop();
+            delete updateShake_;
+        }
+        if (button && button->parentWidget() && button->parentWidget()->layout()) {
+            button->parentWidget()->layout()->invalidate();
+        }
+        return;
+    }
+    if (updateShake_) return;
+    auto* shake = new QVariantAnimation(button);
+    shake->setStartValue(0.0);
+    shake->setEndValue(1.0);
+    shake->setDuration(4000);
+    shake->setLoopCount(-1);
+    QPointer<QToolButton> target(button);
+    auto base = std::make_shared<int>(button->x());
+    QObject::connect(shake, &QVariantAnimation::valueChanged, button,
+                     [this, target, base](const QVariant& value) {
+                         if (!target) return;
+                         // Switched on while it wiggles: it stops at once.
+                         if (platform_.desktop.reduceMotion()) {
+                             refreshUpdateShake();
+                             return;
+                         }
+                         const double offset = shakeOffset(value.toDouble());
+                         if (offset == 0) *base = target->x();
+                         target->move(*base + qRound(offset), target->y());
+                     });
+    updateShake_ = shake;
+    shake->start();
+}
+
+bool AppDelegate::operationRunning() {
+    return busy() || screenshotInProgress() || (autoCollapse_ && autoCollapse_->isTransitioning());
+}
+
+void AppDelegate::saveUpdateSession() {
+    UpdateSession{window_ ? window_->input->toPlainText() : flow_.source(), rawOutput()}.write(
+        updateSessionPath());
+}
+
+void AppDelegate::removeUpdateSession() {
+    QFile::remove(updateSessionPath());
+}
+
+void AppDelegate::showUpdateAlert(const QString& message, const QString& informativeText) {
+    QWidget* parent = settingsPanelVisible() ? static_cast<QWidget*>(settingsPanel_.data())
+                                             : static_cast<QWidget*>(window_.data());
+    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("墨舟"), message,
+                                  QMessageBox::NoButton, parent);
+    alert->setInformativeText(informativeText);
+    alert->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->open();
+}
+
+void AppDelegate::restoreUpdateSession() {
+    const std::optional<UpdateSession> session = UpdateSession::restoreAtLaunch(
+        arguments_, updateSessionPath(), bundle_.path(),
+        bundle_.infoString(QStringLiteral("CFBundleShortVersionString")).value_or(QString()));
+    if (!session || !window_) return;
+    window_->input->setPlainText(session->source);
+    textDidChange();
+    flow_.restoreOutput(session->output);
+    updateButtons();
+}
+
+}  // namespace pilo
