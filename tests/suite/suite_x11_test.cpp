@@ -4,6 +4,7 @@
 #include "app/app_delegate.h"
 #include "app/translation_window.h"
 #include "common/event_loop.h"
+#include "common/real_desktop_services.h"
 #include "common/scripted_transport.h"
 #include "common/test_bundle.h"
 #include "fakes/fake_platform.h"
@@ -152,21 +153,7 @@ class SuiteOnADesktop : public ::testing::Test {
     SystemClock clock;
     QtScreens screens;
     X11DesktopInput desktop{screens};
-    PlatformServices services{.clock = clock,
-                              .files = fakes.files,
-                              .trash = fakes.trash,
-                              .runningApps = fakes.runningApps,
-                              .workspace = fakes.workspace,
-                              .alerts = fakes.alerts,
-                              .notifications = fakes.notifications,
-                              .hotKeys = fakes.hotKeys,
-                              .screens = screens,
-                              .screenCapture = fakes.screenCapture,
-                              .windowList = fakes.windowList,
-                              .textRecognizer = fakes.textRecognizer,
-                              .keychain = fakes.keychain,
-                              .desktop = desktop,
-                              .loginItems = fakes.loginItems};
+    PlatformServices services = test::realDesktopServices(fakes, clock, screens, desktop);
     test::ScriptedTransport transport;
     std::unique_ptr<AppDelegate> app;
     QProcess peer;
