@@ -1,5 +1,6 @@
 // The settings in the application: the settings button and menu item open the panel, the close
-// button asks, folds or quits, and restoring the defaults shows the translation as it came.
+// button asks, folds or quits, restoring the defaults shows the translation as it came, and a
+// downloaded update shows its button.
 #include "app/app_delegate.h"
 #include "app/editor.h"
 #include "app/translation_window.h"
@@ -19,8 +20,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace pilo {
 namespace {
@@ -161,6 +165,42 @@ TEST_F(AppSettings, RestoringTheDefaultsShowsTheTranslationAsTheServiceReturnedI
     EXPECT_EQ(window().output->toPlainText(), QStringLiteral("hello world"));
     EXPECT_EQ(app->capitalization(), CapitalizationStyle::unchanged);
     EXPECT_EQ(app->statusText(), QStringLiteral("已恢复默认设置"));
+}
+
+// A downloaded update shows its button, which wiggles at the start of every four seconds unless
+// the user prefers less motion; switching that on stops the wiggle at once, in place.
+TEST_F(AppSettings, TheUpdateButtonWigglesUnlessTheUserPrefersLessMotion) {
+    QToolButton* button = window().updateDownloadButton;
+    const auto wiggling = [button] {
+        const auto animations = button->findChildren<QVariantAnimation*>();
+        return std::any_of(animations.begin(), animations.end(), [](QVariantAnimation* a) {
+            return a->state() == QAbstractAnimation::Running;
+        });
+    };
+    EXPECT_FALSE(button->isVisible());
+    app->setUpdateState(QStringLiteral("ready"), QStringLiteral("1.0.1"));
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), QStringLiteral("v1.0.1 已下载，点击更新并重启"));
+    const int rest = button->x();
+    EXPECT_TRUE(test::waitUntil([&] { return button->x() != rest; }, 5000)) << "it moves";
+
+    platform.desktop.reduceMotionOn = true;
+    EXPECT_TRUE(test::waitUntil([&] { return !wiggling() && button->x() == rest; }, 5000));
+
+    // Shown again with less motion preferred: it stays still through a whole wiggle's time.
+    app->setUpdateState(QStringLiteral("idle"), std::nullopt);
+    EXPECT_FALSE(button->isVisible());
+    app->setUpdateState(QStringLiteral("ready"), QStringLiteral("1.0.1"));
+    ASSERT_TRUE(button->isVisible());
+    EXPECT_FALSE(wiggling());
+    bool moved = false;
+    QDeadlineTimer still(600);
+    while (!still.hasExpired()) {
+        moved = moved || button->x() != rest;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_FALSE(moved);
 }
 
 }  // namespace

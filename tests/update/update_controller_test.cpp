@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <functional>
 
 namespace pilo::test {
 namespace {
@@ -44,7 +45,17 @@ class FakeTransport : public UpdateTransport {
             return outcome;
         }
         // A connection lost half-way leaves half of the bytes behind.
-        file.write(failHalfWay ? package.left(package.size() / 2) : package);
+        if (failHalfWay) {
+            file.write(package.left(package.size() / 2));
+        } else {
+            // The bytes arrive in quarters; the test looks in between.
+            const qsizetype quarter = package.size() / 4;
+            for (int i = 0; i < 4; ++i) {
+                file.write(package.mid(i * quarter, i == 3 ? -1 : quarter));
+                file.flush();
+                if (onChunk) onChunk();
+            }
+        }
         if (failHalfWay) {
             outcome.kind = HttpsOutcome::Kind::transportError;
             failHalfWay = false;
@@ -56,6 +67,7 @@ class FakeTransport : public UpdateTransport {
     QByteArray package;
     bool failHalfWay = false;
     bool tooLarge = false;
+    std::function<void()> onChunk;
     QStringList requests;
     QStringList downloads;
 };
@@ -317,6 +329,28 @@ INSTANTIATE_TEST_SUITE_P(
                   {"! " + update_texts::kToolFailed},
                   {"1.0.1 user"}}),
     [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+
+// A manual check shows how far the download is, read from the growing file four times a second,
+// and the outcome replaces it; an automatic one shows nothing.
+TEST(NativeUpdater, ManualDownloadShowsItsPercentageUntilTheOutcome) {
+    for (const bool manual : {true, false}) {
+        SCOPED_TRACE(manual ? "manual" : "automatic");
+        Harness h;
+        h.updater->installOnStartup = false;
+        h.transport->onChunk = [&h] { h.clock.advance(250ms); };
+        h.checkNow(manual);
+        if (!manual) {
+            EXPECT_TRUE(h.host.statuses.isEmpty());
+            continue;
+        }
+        const QString progress = updater_texts::kDownloadProgress;
+        EXPECT_EQ(h.host.statuses,
+                  (QStringList{progress.arg(0), progress.arg(25), progress.arg(50),
+                               progress.arg(75), progress.arg(100), updater_texts::kReady}));
+        h.clock.advance(10s);
+        EXPECT_EQ(h.host.statuses.last(), updater_texts::kReady) << "the ticks stopped";
+    }
+}
 
 TEST(NativeUpdater, BrokenManifestReportsTheDecodingError) {
     Harness h;
