@@ -1,18 +1,26 @@
 // The whole application from the development bundle, against the development service.
+#include "folding/private_x_server.h"
 #include "support/dev_service.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace pilo {
 namespace {
@@ -44,8 +52,10 @@ class InstalledCopy {
     QString executable() const { return bundle_ + QStringLiteral("/Contents/MacOS/zovizadud"); }
     QString home() const { return home_.path(); }
 
-    void prepare(QProcess& process) const {
+    // On display, when given, instead of the test's own.
+    void prepare(QProcess& process, const QString& display = {}) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        if (!display.isEmpty()) environment.insert(QStringLiteral("DISPLAY"), display);
         environment.insert(QStringLiteral("HOME"), home());
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home() + QStringLiteral("/.config"));
         environment.insert(QStringLiteral("XDG_DATA_HOME"),
@@ -129,8 +139,94 @@ QList<qint64> processesMentioning(const QString& text) {
     return found;
 }
 
+template <typename T>
+using XReply = std::unique_ptr<T, decltype(&std::free)>;
+
+// What the largest mapped window of a process shows on the display, as the user sees it.
+QImage pictureOfWindowOf(const QString& display, qint64 pid) {
+    xcb_connection_t* c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
+    const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(c,
+                                                                                  &xcb_disconnect);
+    if (xcb_connection_has_error(c)) return {};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const auto atom = [c](const char* name) {
+        const XReply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, std::strlen(name), name), nullptr),
+            &std::free);
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    const XReply<xcb_get_property_reply_t> clients(
+        xcb_get_property_reply(
+            c, xcb_get_property(c, 0, root, atom("_NET_CLIENT_LIST"), XCB_ATOM_WINDOW, 0, 1024),
+            nullptr),
+        &std::free);
+    if (!clients) return {};
+    const auto* windows = static_cast<const xcb_window_t*>(xcb_get_property_value(clients.get()));
+    const int count = xcb_get_property_value_length(clients.get()) / 4;
+    const xcb_atom_t pidAtom = atom("_NET_WM_PID");
+    QRect best;
+    for (int i = 0; i < count; ++i) {
+        const XReply<xcb_get_property_reply_t> owner(
+            xcb_get_property_reply(
+                c, xcb_get_property(c, 0, windows[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr),
+            &std::free);
+        if (!owner || xcb_get_property_value_length(owner.get()) != 4 ||
+            *static_cast<const quint32*>(xcb_get_property_value(owner.get())) != pid) {
+            continue;
+        }
+        const XReply<xcb_get_window_attributes_reply_t> attributes(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, windows[i]), nullptr),
+            &std::free);
+        const XReply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(c, xcb_get_geometry(c, windows[i]), nullptr), &std::free);
+        const XReply<xcb_translate_coordinates_reply_t> place(
+            xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, windows[i], root, 0, 0),
+                                            nullptr),
+            &std::free);
+        if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE || !geometry || !place) {
+            continue;
+        }
+        const QRect frame(place->dst_x, place->dst_y, geometry->width, geometry->height);
+        if (frame.width() * frame.height() > best.width() * best.height()) best = frame;
+    }
+    if (best.isEmpty()) return {};
+    const XReply<xcb_get_image_reply_t> image(
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, best.x(), best.y(),
+                                          best.width(), best.height(), ~0u),
+                            nullptr),
+        &std::free);
+    if (!image || image->depth != 24 ||
+        xcb_get_image_data_length(image.get()) < best.width() * best.height() * 4) {
+        return {};
+    }
+    return QImage(xcb_get_image_data(image.get()), best.width(), best.height(), best.width() * 4,
+                  QImage::Format_RGB32)
+        .copy();
+}
+
+// The lines the bundle's recognition engine reads in a picture.
+QStringList recognisedLines(const QImage& picture) {
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("window.png"));
+    if (!picture.save(path)) return {};
+    QProcess tool;
+    tool.start(QStringLiteral(PILO_OCR_TOOL), {"--bundle", QStringLiteral(PILO_BUNDLE_DIR), path});
+    if (!tool.waitForFinished(60000)) return {};
+    QStringList lines;
+    for (const QByteArray& line : tool.readAllStandardOutput().split('\n')) {
+        const QJsonObject object = QJsonDocument::fromJson(line).object();
+        if (object.contains(QStringLiteral("text"))) {
+            lines.append(object.value(QStringLiteral("text")).toString());
+        }
+    }
+    return lines;
+}
+
 TEST(AppUpdate, DownloadsStagesInstallsAndTheNewVersionGetsTheTextBack) {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the apply mode needs a display";
+    // A desktop of its own, so that the new version's window can be looked at undisturbed.
+    const test::PrivateXServer desktop;
+    ASSERT_FALSE(desktop.display().isEmpty()) << desktop.problem().toStdString();
     QTemporaryDir releases;
     test::DevService service({.releasesDir = releases.path()});
     InstalledCopy copy(service.baseUrl());
@@ -155,7 +251,7 @@ TEST(AppUpdate, DownloadsStagesInstallsAndTheNewVersionGetsTheTextBack) {
     }
 
     QProcess app;
-    copy.prepare(app);
+    copy.prepare(app, desktop.display());
     app.setArguments({QStringLiteral("--smoke-text"), QStringLiteral("你好")});
     app.start();
     ASSERT_TRUE(app.waitForStarted());
@@ -194,6 +290,23 @@ TEST(AppUpdate, DownloadsStagesInstallsAndTheNewVersionGetsTheTextBack) {
     const QStringList trashed = QDir(copy.home() + QStringLiteral("/.local/share/Trash/files"))
                                     .entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
     EXPECT_EQ(trashed.size(), 1) << "the old version goes to the Trash";
+
+    // The user sees the text typed into the old version, and its translation, in the new one.
+    QStringList seen;
+    if (running.size() == 1) {
+        timer.restart();
+        while (timer.elapsed() < 30000) {
+            seen = recognisedLines(pictureOfWindowOf(desktop.display(), running.first()));
+            if (seen.join('\n').contains(QStringLiteral("你好")) &&
+                seen.join('\n').contains(QStringLiteral("hello"), Qt::CaseInsensitive)) {
+                break;
+            }
+            QThread::msleep(500);
+        }
+    }
+    EXPECT_TRUE(seen.join('\n').contains(QStringLiteral("你好"))) << seen.join(" | ").toStdString();
+    EXPECT_TRUE(seen.join('\n').contains(QStringLiteral("hello"), Qt::CaseInsensitive))
+        << seen.join(" | ").toStdString();
     for (const qint64 pid : running) ::kill(static_cast<pid_t>(pid), SIGTERM);
 }
 
