@@ -4,7 +4,6 @@
 // full-HD window with small labels (BM_RecognizeFullHdWindow), the largest detector input.
 //
 // usage: build/bench/ppocr_bench [--benchmark_repetitions=N]   (QT_QPA_PLATFORM=offscreen)
-//        PILO_BENCH_THREADS=1 build/bench/ppocr_bench   compares with the engine's two threads
 #include "platform/linux/ocr/pp_ocr_recognizer.h"
 
 #include <QFile>
@@ -138,9 +137,6 @@ int main(int argc, char** argv) {
 
     const auto start = std::chrono::steady_clock::now();
     engine = pilo::makePpOcrRecognizer(QStringLiteral(PILO_OCR_MODELS_DIR));
-    if (const int threads = qEnvironmentVariableIntValue("PILO_BENCH_THREADS"); threads > 0) {
-        cv::setNumThreads(threads);
-    }
     const double loading = millisecondsSince(start);
     const long loaded = statusKilobytes("VmRSS");
     const auto lines = engine->recognize(image);

@@ -2,6 +2,7 @@
 
 #include "platform/linux/ocr/ctc_decoder.h"
 #include "platform/linux/ocr/db_postprocess.h"
+#include "platform/linux/ocr/huge_page_allocator.h"
 #include "platform/linux/ocr/pp_ocr_images.h"
 #include "service/gateway_error.h"
 
@@ -12,8 +13,12 @@
 #include <opencv2/dnn.hpp>
 
 #include <algorithm>
+#include <array>
+#include <exception>
 #include <mutex>
 #include <numeric>
+#include <thread>
+#include <vector>
 
 namespace pilo {
 
@@ -43,12 +48,24 @@ cv::Mat withBorder(const cv::Mat& bgr) {
 
 // Below this mean probability a decoded line is noise read as text.
 constexpr float kMinLineConfidence = 0.5f;
-// Lines run together when the widest is at most this much wider than the narrowest (padding
-// costs as much as text), up to a total width that bounds the batch's memory (about 25 MB per
-// 1000 columns); larger batches were not measurably faster.
-constexpr double kBatchWidthSpread = 1.3;
-constexpr int kBatchTotalWidth = 2048;
-constexpr int kBatchMaxLines = 8;
+
+// The cores of the machines we target; the user is waiting for this result. The detector's
+// large feature maps share well among OpenCV's threads; the recognizer's 48-row ones do not
+// (two threads on one network were slower than one here), so the lines are read by one network
+// per core instead, side by side, each on one thread.
+constexpr int kCores = 2;
+
+// OpenCV's thread count for the scope, restored after.
+class OpenCvThreads {
+  public:
+    explicit OpenCvThreads(int count) : previous_(cv::getNumThreads()) { cv::setNumThreads(count); }
+    ~OpenCvThreads() { cv::setNumThreads(previous_); }
+    OpenCvThreads(const OpenCvThreads&) = delete;
+    OpenCvThreads& operator=(const OpenCvThreads&) = delete;
+
+  private:
+    int previous_;
+};
 
 Error missingModel(const QString& path) {
     return Error(kDomain, 1, QStringLiteral("找不到文字识别模型“%1”，请重新安装墨舟。").arg(path));
@@ -102,13 +119,13 @@ class PpOcrRecognizer final : public TextRecognizer {
         const QString keys = existingFile(folder, ppOcrFiles::kKeyList);
         alphabet_ = loadCtcAlphabet(keys);
         if (alphabet_.isEmpty()) throw unloadableModel(keys);
-        // Both cores of the machines we target; the user is waiting for this result.
-        cv::setNumThreads(2);
+        HugePageAllocator::install();
+        cv::setNumThreads(kCores);
         detector_ = loadNet(detection);
         // The converted graph has its convolutions folded already; OpenCV's own fusion then
         // saves nothing but costs about 140 ms each time the input size changes.
         detector_.enableFusion(false);
-        recognizer_ = loadNet(recognition);
+        for (cv::dnn::Net& reader : readers_) reader = loadNet(recognition);
     }
 
     std::vector<RecognizedText> recognize(const QImage& image) override {
@@ -117,7 +134,6 @@ class PpOcrRecognizer final : public TextRecognizer {
         try {
             const cv::Mat bgr = withBorder(bgrFromImage(image));
             std::vector<TextBox> boxes = detect(bgr);
-            releaseDetectorMemory();
             sortReadingOrder(boxes);
             std::vector<cv::Mat> lines;
             lines.reserve(boxes.size());
@@ -138,7 +154,7 @@ class PpOcrRecognizer final : public TextRecognizer {
   private:
     // OpenCV keeps every layer's output for the last input size: about 170 MB after a full-HD
     // window. A forward pass at the smallest size gives that back; the next image of another
-    // size sets the layers up again either way.
+    // size sets the layers up again either way, and in huge pages the memory comes back quickly.
     void releaseDetectorMemory() {
         const int sizes[] = {1, 3, kDetectionStride, kDetectionStride};
         detector_.setInput(cv::Mat(4, sizes, CV_32F, cv::Scalar(0)));
@@ -152,49 +168,71 @@ class PpOcrRecognizer final : public TextRecognizer {
         // 1 × 1 × H × W probabilities.
         const cv::Mat probability(output.size[2], output.size[3], CV_32F,
                                   const_cast<float*>(output.ptr<float>()));
-        return boxesFromProbabilityMap(probability, bgr.size());
+        std::vector<TextBox> boxes = boxesFromProbabilityMap(probability, bgr.size());
+        releaseDetectorMemory();
+        return boxes;
     }
 
-    // The lines in batches of similar width, so that little of each batch is padding.
+    // The lines shared among the readers, longest first to the one with the least width so far,
+    // so that they finish together.
     std::vector<DecodedLine> read(const std::vector<cv::Mat>& lines) {
         std::vector<DecodedLine> decoded(lines.size());
-        std::vector<size_t> order(lines.size());
-        std::iota(order.begin(), order.end(), size_t{0});
         std::vector<int> widths(lines.size());
         for (size_t i = 0; i < lines.size(); ++i) widths[i] = recognitionWidth(lines[i].size());
-        std::sort(order.begin(), order.end(),
-                  [&](size_t a, size_t b) { return widths[a] < widths[b]; });
-        size_t start = 0;
-        while (start < order.size()) {
-            size_t end = start + 1;
-            while (end < order.size() && end - start < kBatchMaxLines &&
-                   widths[order[end]] <= widths[order[start]] * kBatchWidthSpread &&
-                   widths[order[end]] * static_cast<int>(end - start + 1) <= kBatchTotalWidth) {
-                ++end;
+        std::vector<size_t> order(lines.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return widths[a] > widths[b]; });
+        std::array<std::vector<size_t>, kCores> shares;
+        std::array<long, kCores> load{};
+        for (const size_t i : order) {
+            const auto least = std::min_element(load.begin(), load.end()) - load.begin();
+            shares[static_cast<size_t>(least)].push_back(i);
+            load[static_cast<size_t>(least)] += widths[i];
+        }
+
+        const OpenCvThreads oneEach(1);
+        std::array<std::exception_ptr, kCores> failures;
+        {
+            std::vector<std::jthread> helpers;
+            for (size_t k = 1; k < shares.size(); ++k) {
+                if (shares[k].empty()) continue;
+                helpers.emplace_back([&, k] {
+                    try {
+                        readShare(readers_[k], shares[k], lines, widths, decoded);
+                    } catch (...) {
+                        failures[k] = std::current_exception();
+                    }
+                });
             }
-            std::vector<cv::Mat> batch;
-            for (size_t k = start; k < end; ++k) batch.push_back(lines[order[k]]);
-            const int width = widths[order[end - 1]];
-            recognizer_.setInput(recognitionBlob(batch, width));
-            const cv::Mat scores = recognizer_.forward();
-            // N × steps × classes probabilities.
+            readShare(readers_[0], shares[0], lines, widths, decoded);
+        }
+        for (const std::exception_ptr& failure : failures) {
+            if (failure) std::rethrow_exception(failure);
+        }
+        return decoded;
+    }
+
+    // One line at a time: nothing is padding, and larger batches were not faster.
+    void readShare(cv::dnn::Net& reader, const std::vector<size_t>& share,
+                   const std::vector<cv::Mat>& lines, const std::vector<int>& widths,
+                   std::vector<DecodedLine>& decoded) const {
+        for (const size_t i : share) {
+            reader.setInput(recognitionBlob({lines[i]}, widths[i]));
+            const cv::Mat scores = reader.forward();
+            // 1 × steps × classes probabilities.
             if (scores.dims != 3 || scores.size[2] != alphabet_.size()) {
                 throw GatewayError(kRecognitionFailed);
             }
             const size_t perLine = static_cast<size_t>(scores.size[1]) * scores.size[2];
-            for (size_t k = start; k < end; ++k) {
-                const float* first = scores.ptr<float>(static_cast<int>(k - start));
-                decoded[order[k]] = decodeCtcGreedy({first, perLine}, alphabet_);
-            }
-            start = end;
+            decoded[i] = decodeCtcGreedy({scores.ptr<float>(0), perLine}, alphabet_);
         }
-        return decoded;
     }
 
     std::mutex mutex_;
     QStringList alphabet_;
     cv::dnn::Net detector_;
-    cv::dnn::Net recognizer_;
+    std::array<cv::dnn::Net, kCores> readers_;
 };
 
 }  // namespace
