@@ -30,6 +30,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QWindow>
 
 #include <algorithm>
@@ -96,6 +97,9 @@ bool runUntil(Condition condition, int limitMs = 20000) {
     while (!condition()) {
         if (timer.elapsed() > limitMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        // Idle as the application's event loop is: spinning here would take a core from the
+        // recognition running on the other threads.
+        QThread::usleep(500);
     }
     return true;
 }
@@ -103,7 +107,10 @@ bool runUntil(Condition condition, int limitMs = 20000) {
 void settle() {
     QElapsedTimer timer;
     timer.start();
-    while (timer.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (timer.elapsed() < 100) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
 }
 
 void report(const char* name, std::vector<double> ms) {
