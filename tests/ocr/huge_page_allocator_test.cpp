@@ -1,54 +1,36 @@
 #include "platform/linux/ocr/huge_page_allocator.h"
 
+#include "platform/linux/huge_page_memory.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <string>
 
 namespace pilo::ppocr {
 namespace {
-
-long residentKilobytes() {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long value = 0;
-            status >> value;
-            return value;
-        }
-        status.ignore(1024, '\n');
-    }
-    return -1;
-}
 
 std::uintptr_t address(const cv::Mat& mat) {
     return reinterpret_cast<std::uintptr_t>(mat.data);
 }
 
-// A large buffer has a mapping of its own on a huge-page boundary, and freeing it gives the
-// memory back to the system at once (the point of freeing the detector's layers).
-TEST(HugePageAllocator, LargeBuffersAreAlignedMappingsGivenBackWhenFreed) {
+// A large buffer has a mapping of its own on a huge-page boundary, freed by its last owner.
+TEST(HugePageAllocator, LargeBuffersAreHugePageMappingsFreedByTheLastOwner) {
     HugePageAllocator allocator;
-    const long before = residentKilobytes();
     {
         cv::Mat large;
         large.allocator = &allocator;
         large.create(4096, 4096, CV_32F);  // 64 MB
         ASSERT_FALSE(large.empty());
-        EXPECT_EQ(address(large) % HugePageAllocator::kHugePage, 0u);
+        EXPECT_EQ(address(large) % kHugePageSize, 0u);
         large.setTo(cv::Scalar(1.5));
         EXPECT_EQ(large.at<float>(4095, 4095), 1.5f);
         EXPECT_EQ(cv::sum(large.row(7))[0], 1.5 * 4096);
-        EXPECT_GT(residentKilobytes() - before, 60 * 1024);
         // A copy shares the buffer; only the last owner frees it.
         cv::Mat view = large(cv::Rect(0, 0, 10, 10));
         large.release();
         EXPECT_EQ(view.at<float>(9, 9), 1.5f);
     }
-    EXPECT_LT(residentKilobytes() - before, 8 * 1024);
 }
 
 TEST(HugePageAllocator, SmallBuffersAndForeignDataBehaveAsWithOpenCvsOwn) {

@@ -1,5 +1,7 @@
 #include "platform/linux/x11_screen_capture.h"
 
+#include "platform/linux/huge_page_memory.h"
+
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <xcb/shm.h>
@@ -210,7 +212,7 @@ class X11ScreenReader {
         if (!root) return {};
         const QRect readable = wanted & QRect(0, 0, root->width, root->height);
         if (readable.isEmpty()) return {};
-        QImage image(wanted.size(), QImage::Format_RGB32);
+        QImage image = imageInHugePages(wanted.size(), QImage::Format_RGB32);
         if (image.isNull()) return {};
         if (readable != wanted) image.fill(Qt::black);
         const QPoint at = readable.topLeft() - wanted.topLeft();

@@ -1,9 +1,7 @@
 #include "platform/linux/ocr/huge_page_allocator.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
+#include "platform/linux/huge_page_memory.h"
 
-#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -15,29 +13,6 @@ namespace {
 // Marks a buffer that has a mapping of its own (UMatData::userdata).
 void* const kOwnMapping = reinterpret_cast<void*>(1);
 constexpr size_t kAlignment = 64;  // what OpenCV's own allocator gives its vector code
-
-size_t pageRounded(size_t bytes) {
-    const auto page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    return (bytes + page - 1) / page * page;
-}
-
-// A mapping of exactly pageRounded(bytes) starting on a huge-page boundary: one huge page more
-// is mapped, then the unaligned head and the rest of the tail are given back.
-void* mapAligned(size_t bytes) {
-    constexpr size_t huge = HugePageAllocator::kHugePage;
-    const size_t length = pageRounded(bytes);
-    void* mapping =
-        mmap(nullptr, length + huge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapping);
-    const std::uintptr_t aligned = (start + huge - 1) / huge * huge;
-    const size_t head = aligned - start;
-    if (head > 0) munmap(mapping, head);
-    munmap(reinterpret_cast<void*>(aligned + length), huge - head);
-    // Only advice: without transparent huge pages the memory is simply in small pages.
-    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
-    return reinterpret_cast<void*>(aligned);
-}
 
 }  // namespace
 
@@ -64,8 +39,8 @@ cv::UMatData* HugePageAllocator::allocate(int dims, const int* sizes, int type, 
         return u;
     }
     try {
-        if (total >= kHugePage) {
-            u->data = u->origdata = static_cast<uchar*>(mapAligned(total));
+        if (total >= kHugePageSize) {
+            u->data = u->origdata = static_cast<uchar*>(mapHugePages(total));
             u->userdata = kOwnMapping;
         } else {
             void* memory = nullptr;
@@ -91,7 +66,7 @@ void HugePageAllocator::deallocate(cv::UMatData* u) const {
     CV_Assert(u->urefcount == 0 && u->refcount == 0);
     if (!(u->flags & cv::UMatData::USER_ALLOCATED)) {
         if (u->userdata == kOwnMapping) {
-            munmap(u->origdata, pageRounded(u->size));
+            unmapHugePages(u->origdata, u->size);
         } else {
             std::free(u->origdata);
         }

@@ -4,15 +4,12 @@
 
 namespace pilo::ppocr {
 
-// OpenCV's matrices with large buffers in memory the kernel may back with 2 MB pages. The
+// OpenCV's matrices with large buffers in huge-page memory (see huge_page_memory.h). The
 // detector gives its layers' memory back after each image (up to 170 MB for a full-HD window)
-// and takes it again for the next one; in 4 KB pages that refault cost about 80 ms per image
-// here. Buffers of at least kHugePage bytes get a mapping of their own, aligned, advised for
-// huge pages and unmapped when freed; smaller ones come from the heap as before.
+// and takes it again for the next one. Buffers of at least one huge page get a mapping of their
+// own, unmapped when freed; smaller ones come from the heap as before.
 class HugePageAllocator final : public cv::MatAllocator {
   public:
-    static constexpr size_t kHugePage = size_t{2} << 20;
-
     cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step,
                            cv::AccessFlag flags, cv::UMatUsageFlags usage) const override;
     bool allocate(cv::UMatData* data, cv::AccessFlag flags,
