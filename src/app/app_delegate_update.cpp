@@ -121,6 +121,8 @@ void AppDelegate::startUpdater() {
                                            bundle, staged, bundleSigningPublicKey().toByteArray());
                                    });
                 },
+            .launchPlan = UpdateSession::launchPlan(arguments_),
+            .processRunsFrom = {},
         },
         *this);
     updater_->restore();

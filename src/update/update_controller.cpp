@@ -3,10 +3,12 @@
 #include "platform/atomic_file.h"
 #include "service/gateway_error.h"
 #include "service/server_trust.h"
+#include "update/finished_updates.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QUrl>
 
 namespace pilo {
@@ -315,28 +317,38 @@ void NativeUpdater::restore() {
     const QString current = env_.currentVersion;
     const QString arch = env_.arch;
     const QByteArray releaseKey = key->right(32);
-    env_.background(
-        [this, manifest, folder, current, arch, releaseKey, alive = std::weak_ptr<bool>(alive_)] {
-            QFile file(manifest);
-            if (!file.open(QIODevice::ReadOnly)) return;
-            const QByteArray envelope = file.readAll();
-            std::optional<std::pair<NativeRelease, NativeRelease::File>> found;
-            try {
-                found = NativeRelease::verify(envelope, releaseKey, current, arch);
-                if (!found) return;
-                const QString packagePath = QDir(folder).filePath(found->second.name);
-                if (!validFile(packagePath, found->second)) return;
-                if (alive.expired()) return;
-                onMain([this, found = Found{found->first, found->second}, envelope, releaseKey,
-                        packagePath] {
-                    if (checking || downloading) return;
-                    downloading = true;
-                    completeDownload(Result{packagePath, {}}, found, envelope, releaseKey, false);
-                });
-            } catch (const std::exception&) {
-                return;
-            }
-        });
+    const QString launchPlan = env_.launchPlan;
+    const auto discard = env_.discard;
+    const auto runsFrom =
+        env_.processRunsFrom ? env_.processRunsFrom : finished_updates::processRunsFrom;
+    env_.background([this, manifest, folder, current, arch, releaseKey, launchPlan, discard,
+                     runsFrom, alive = std::weak_ptr<bool>(alive_)] {
+        if (discard) finished_updates::removeApplyFolders(folder, launchPlan, discard, runsFrom);
+        // Only a valid package of a newer version than this one is of any use.
+        QString keep;
+        const auto removeOthers =
+            qScopeGuard([&] { finished_updates::removePackages(folder, keep); });
+        QFile file(manifest);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        const QByteArray envelope = file.readAll();
+        std::optional<std::pair<NativeRelease, NativeRelease::File>> found;
+        try {
+            found = NativeRelease::verify(envelope, releaseKey, current, arch);
+            if (!found) return;
+            const QString packagePath = QDir(folder).filePath(found->second.name);
+            if (!validFile(packagePath, found->second)) return;
+            keep = found->second.name;
+            if (alive.expired()) return;
+            onMain([this, found = Found{found->first, found->second}, envelope, releaseKey,
+                    packagePath] {
+                if (checking || downloading) return;
+                downloading = true;
+                completeDownload(Result{packagePath, {}}, found, envelope, releaseKey, false);
+            });
+        } catch (const std::exception&) {
+            return;
+        }
+    });
 }
 
 void NativeUpdater::install() {

@@ -77,6 +77,10 @@ struct UpdaterEnvironment {
     std::function<void(const QString& planPath, const QString& version, const QByteArray& envelope,
                        const QByteArray& key)>
         startApply;
+    // The plan of the update this launch comes from ("--pilo-update-plan"); empty: none.
+    QString launchPlan;
+    // Whether a process runs from inside a folder; empty: finished_updates::processRunsFrom.
+    std::function<bool(const QString& folder)> processRunsFrom;
 };
 
 namespace updater_texts {

@@ -49,15 +49,19 @@ std::optional<UpdateSession> UpdateSession::read(const QString& path) {
     return UpdateSession{object.value("source").toString(), object.value("output").toString()};
 }
 
+QString UpdateSession::launchPlan(const QStringList& arguments) {
+    const qsizetype at = arguments.indexOf(kPlanArgument);
+    return at >= 0 && at + 1 < arguments.size() ? arguments.at(at + 1) : QString();
+}
+
 std::optional<UpdateSession> UpdateSession::restoreAtLaunch(const QStringList& arguments,
                                                             const QString& sessionPath,
                                                             const QString& bundlePath,
                                                             const QString& version) {
-    const qsizetype at = arguments.indexOf(kPlanArgument);
-    if (at < 0 || at + 1 >= arguments.size()) return std::nullopt;
+    const QString planPath = launchPlan(arguments);
+    if (planPath.isEmpty()) return std::nullopt;
     std::optional<UpdateSession> session = read(sessionPath);
     if (session) QFile::remove(sessionPath);
-    const QString planPath = arguments.at(at + 1);
     try {
         const NativeUpdatePlan plan = NativeUpdatePlan::read(planPath);
         // A rolled-back old version is started with the same argument: it gets the text back

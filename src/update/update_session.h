@@ -18,6 +18,9 @@ struct UpdateSession {
     // None when the file is missing or is not an object of strings.
     static std::optional<UpdateSession> read(const QString& path);
 
+    // The plan after "--pilo-update-plan" among a launch's arguments; empty: none.
+    static QString launchPlan(const QStringList& arguments);
+
     // At launch with "--pilo-update-plan <plan>": the text to put back (the file is removed),
     // and the start marker written when the plan names this very bundle and version. Without
     // the argument nothing happens.

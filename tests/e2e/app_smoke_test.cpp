@@ -307,7 +307,29 @@ TEST(AppUpdate, DownloadsStagesInstallsAndTheNewVersionGetsTheTextBack) {
     EXPECT_TRUE(seen.join('\n').contains(QStringLiteral("你好"))) << seen.join(" | ").toStdString();
     EXPECT_TRUE(seen.join('\n').contains(QStringLiteral("hello"), Qt::CaseInsensitive))
         << seen.join(" | ").toStdString();
+
+    // The next launch removes what the update left: its apply folder (with the copy of the
+    // application it ran from) and the package.
     for (const qint64 pid : running) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    timer.restart();
+    while (timer.elapsed() < 10000 && !processesMentioning(copy.home()).isEmpty()) {
+        QThread::msleep(100);
+    }
+    const QDir updates(support + QStringLiteral("/updates"));
+    const auto leftovers = [&] {
+        return updates.entryList({QStringLiteral("apply-*"), QStringLiteral("*.squashfs")},
+                                 QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot);
+    };
+    ASSERT_FALSE(leftovers().isEmpty()) << "the updated version's own apply folder stays at first";
+    QProcess next;
+    copy.prepare(next, desktop.display());
+    next.start();
+    ASSERT_TRUE(next.waitForStarted());
+    timer.restart();
+    while (timer.elapsed() < 15000 && !leftovers().isEmpty()) QThread::msleep(100);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(' ').toStdString();
+    next.terminate();
+    next.waitForFinished(5000);
 }
 
 TEST(AppUpdate, ANewVersionThatFailsToStartIsRolledBackAndNotInstalledAgain) {

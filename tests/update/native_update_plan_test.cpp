@@ -1,6 +1,6 @@
 // The plan file the apply mode works from, and the start marker.
-#include "platform/error.h"
 #include "update/native_update_plan.h"
+#include "platform/error.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -113,6 +113,11 @@ struct Harness {
             QString::fromLatin1(
                 QCryptographicHash::hash(transport->package, QCryptographicHash::Sha256).toHex())};
         offer(QStringLiteral("1.0.1"));
+        makeUpdater();
+    }
+
+    // A new updater on the same folder, as at the next launch.
+    void makeUpdater() {
         updater = std::make_unique<NativeUpdater>(
             UpdaterEnvironment{
                 .supportFolder = folder.path(),
@@ -141,6 +146,11 @@ struct Harness {
                            const QByteArray&) {
                         applies.append(plan + QStringLiteral(" ") + version);
                         if (applyFails) throw GatewayError(updater_texts::kHelperNotReady);
+                    },
+                .launchPlan = launchPlan,
+                .processRunsFrom =
+                    [this](const QString& folder) {
+                        return runningFrom.contains(QFileInfo(folder).fileName());
                     },
             },
             host);
@@ -196,6 +206,9 @@ struct Harness {
     QStringList stages;
     QStringList discards;
     QStringList applies;
+    // The launch's own plan, and the apply folders a process runs from (by name).
+    QString launchPlan;
+    QStringList runningFrom;
     bool keyPresent = true;
     bool stageFails = false;
     bool applyFails = false;
@@ -499,14 +512,79 @@ TEST(NativeUpdater, RestoreRestagesAnEarlierDownloadAndInstalls) {
             .discard = {},
             .startApply = [&](const QString& plan, const QString&, const QByteArray&,
                               const QByteArray&) { next.applies.append(plan); },
+            .launchPlan = {},
+            .processRunsFrom = {},
         },
         next.host);
+    // An older package and an unfinished download beside it are of no use any more.
+    const QString updates = NativeAutoUpdate::updatesFolder(h.folder.path());
+    const QString older = updates + "/" + NativeRelease::packageName("1.0.0", kTestArch);
+    for (const QString& path : {older, older + ".download"}) {
+        QFile stale(path);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    }
     updater.restore();
     next.settle();
     EXPECT_TRUE(next.transport->requests.isEmpty());
     EXPECT_TRUE(next.transport->downloads.isEmpty());
     EXPECT_EQ(next.applies, QStringList{"/plans/1.0.1"});
     EXPECT_EQ(next.host.terminations, 1);
+    EXPECT_TRUE(QFileInfo::exists(h.packagePath()));
+    EXPECT_FALSE(QFileInfo::exists(older));
+    EXPECT_FALSE(QFileInfo::exists(older + ".download"));
+}
+
+// The launch after an update removes what the update left: its package, now the running
+// version's, and apply folders whose new version started, unless this launch comes from one
+// (its apply mode may still be watching) or a process still runs from one. Folders whose start
+// was never confirmed stay for the apply mode or the staging sweep.
+TEST(NativeUpdater, TheLaunchAfterAnUpdateRemovesWhatTheUpdateLeft) {
+    Harness h;
+    const QString updates = NativeAutoUpdate::updatesFolder(h.folder.path());
+    ASSERT_TRUE(QDir().mkpath(updates));
+    h.offer(QStringLiteral("1.0.0"));  // what this launch runs
+    QFile manifest(h.updater->manifestPath());
+    ASSERT_TRUE(manifest.open(QIODevice::WriteOnly));
+    manifest.write(h.transport->manifest.body);
+    manifest.close();
+    QFile package(updates + "/" + NativeRelease::packageName("1.0.0", kTestArch));
+    ASSERT_TRUE(package.open(QIODevice::WriteOnly));
+    package.write(h.transport->package);
+    package.close();
+
+    struct Folder {
+        const char* name;
+        bool started;
+        bool removed;
+    };
+    const Folder folders[] = {
+        {"apply-done", true, true},     {"apply-launch", true, false},
+        {"apply-running", true, false}, {"apply-unconfirmed", false, false},
+        {"apply-done-too", true, true},
+    };
+    for (const Folder& folder : folders) {
+        const QString plan = updates + "/" + folder.name + "/plan.json";
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(plan).path()));
+        QFile(plan).open(QIODevice::WriteOnly);
+        QFile(NativeUpdatePlan::readyMarkerPath(plan)).open(QIODevice::WriteOnly);
+        if (folder.started)
+            QFile(NativeUpdatePlan::startMarkerPath(plan)).open(QIODevice::WriteOnly);
+    }
+    h.launchPlan = updates + "/apply-launch/plan.json";
+    h.runningFrom = {"apply-running"};
+    h.makeUpdater();
+    h.updater->restore();
+    h.settle();
+
+    QStringList discarded;
+    for (const QString& plan : h.discards)
+        discarded << QFileInfo(QFileInfo(plan).path()).fileName();
+    discarded.sort();
+    EXPECT_EQ(discarded, (QStringList{"apply-done", "apply-done-too"}));
+    EXPECT_FALSE(package.exists());
+    EXPECT_TRUE(manifest.exists()) << "the next check replaces it";
+    EXPECT_TRUE(h.stages.isEmpty());
+    EXPECT_TRUE(h.host.states.isEmpty());
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+#include "update/finished_updates.h"
+
+#include "update/native_update_plan.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace pilo::finished_updates {
+
+namespace {
+
+// A package's name ends with this; a download in progress adds ".download".
+const QString kPackageSuffix = QStringLiteral(".squashfs");
+const QString kDownloadSuffix = QStringLiteral(".download");
+
+QString canonical(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+
+}  // namespace
+
+void removeApplyFolders(const QString& updatesFolder, const QString& launchPlan,
+                        const std::function<void(const QString& planPath)>& discard,
+                        const std::function<bool(const QString& folder)>& processRunsFrom) {
+    const QString launchFolder =
+        launchPlan.isEmpty() ? QString() : canonical(QFileInfo(launchPlan).absolutePath());
+    const QDir updates(updatesFolder);
+    for (const QString& entry :
+         updates.entryList({QStringLiteral("apply-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = updates.filePath(entry);
+        const QString plan = folder + QStringLiteral("/plan.json");
+        if (!QFileInfo::exists(NativeUpdatePlan::startMarkerPath(plan))) continue;
+        if (!launchFolder.isEmpty() && canonical(folder) == launchFolder) continue;
+        if (processRunsFrom(folder)) continue;
+        discard(plan);
+    }
+}
+
+void removePackages(const QString& updatesFolder, const QString& keep) {
+    const QDir updates(updatesFolder);
+    for (const QString& name :
+         updates.entryList({QLatin1Char('*') + kPackageSuffix,
+                            QLatin1Char('*') + kPackageSuffix + kDownloadSuffix},
+                           QDir::Files | QDir::Hidden)) {
+        if (!keep.isEmpty() && name == keep) continue;
+        QFile::remove(updates.filePath(name));
+    }
+}
+
+bool processRunsFrom(const QString& folder) {
+    const QString resolved = canonical(folder);
+    if (resolved.isEmpty()) return false;
+    const QString prefix = resolved + QLatin1Char('/');
+    const QDir processes(QStringLiteral("/proc"));
+    for (const QString& entry : processes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        entry.toLongLong(&numeric);
+        if (!numeric) continue;
+        // Unreadable for other users' processes: those cannot run from our support folder.
+        const QString program = QFile::symLinkTarget(processes.filePath(entry) + "/exe");
+        if (program.startsWith(prefix)) return true;
+    }
+    return false;
+}
+
+}  // namespace pilo::finished_updates
