@@ -9,7 +9,7 @@ runs=${2:-5}
 home=$(mktemp -d)
 trap 'kill "$service" 2>/dev/null || true; rm -rf "$home"' EXIT
 
-"$build/devservice/pilo-devservice" --port 0 --cert "$build/devcerts/server.pem" \
+"$build/server/pilo-server" --port 0 --cert "$build/devcerts/server.pem" \
   --key "$build/devcerts/server.key" > "$home/service.out" &
 service=$!
 for _ in $(seq 50); do grep -q LISTENING "$home/service.out" 2>/dev/null && break; sleep 0.1; done

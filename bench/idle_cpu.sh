@@ -29,7 +29,7 @@ openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window'
 
-"$build/devservice/pilo-devservice" --port 0 --cert "$build/devcerts/server.pem" \
+"$build/server/pilo-server" --port 0 --cert "$build/devcerts/server.pem" \
   --key "$build/devcerts/server.key" > "$home/service.out" 2>&1 &
 pids+=($!)
 wait_for 10 grep -q LISTENING "$home/service.out"

@@ -14,7 +14,7 @@ cmake -S . -B build -G Ninja
 cmake --build build
 port=$(sed -n 's/^PILO_DEV_PORT:STRING=//p' build/CMakeCache.txt)
 
-build/devservice/pilo-devservice --port "$port" \
+build/server/pilo-server --port "$port" \
   --cert build/devcerts/server.pem --key build/devcerts/server.key &
 service=$!
 trap 'kill "$service" 2>/dev/null || true' EXIT

@@ -1,12 +1,12 @@
 // The development service's account book: the rules behind the answers the client meets.
-#include "devservice/account_book.h"
+#include "server/account_book.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
-namespace pilo::devservice {
+namespace pilo::server {
 namespace {
 
 const QString kDevice(64, u'a');
@@ -137,4 +137,4 @@ TEST_F(AccountBookTest, LogoutEndsOnlyAKnownSession) {
 }
 
 }  // namespace
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -70,7 +70,7 @@ DevService::DevService(const DevServiceOptions& options) : process_(std::make_un
     process_->kill();
     process_->waitForFinished(kStartTimeoutMs);
     const QByteArray errors = process_->readAllStandardError();
-    throw std::runtime_error("pilo-devservice did not start (" +
+    throw std::runtime_error("pilo-server did not start (" +
                              process_->errorString().toStdString() +
                              "): " + (output + errors).toStdString());
 }

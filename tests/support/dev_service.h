@@ -18,7 +18,7 @@ struct DevServiceOptions {
     QString releasesDir = {};  // empty: /updates/ answers 404 for everything
 };
 
-// A running pilo-devservice on a free loopback port, for as long as this object lives.
+// A running pilo-server on a free loopback port, for as long as this object lives.
 // Works with or without a QCoreApplication. The constructor throws std::runtime_error, with
 // the service's stderr, when the service does not come up within 10 s.
 class DevService {

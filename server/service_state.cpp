@@ -1,8 +1,8 @@
-#include "devservice/service_state.h"
+#include "server/service_state.h"
 
 #include <utility>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 ServiceState::ServiceState(QString revision) : revision_(std::move(revision)) {}
 
@@ -52,4 +52,4 @@ QJsonObject ServiceState::lastRequest() const {
     return lastRequest_;
 }
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 // An answer of the account endpoints: the status and the JSON object to send.
 struct AccountReply {
@@ -83,4 +83,4 @@ class AccountBook {
 bool isDeviceIdentifier(const QJsonValue& value);
 bool isMobileNumber(const QJsonValue& value);
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -1,7 +1,7 @@
-#include "devservice/account_fault_routes.h"
+#include "server/account_fault_routes.h"
 
-#include "devservice/account_routes.h"
-#include "devservice/json_reply.h"
+#include "server/account_routes.h"
+#include "server/json_reply.h"
 
 #include <chrono>
 #include <functional>
@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 namespace {
 
@@ -149,4 +149,4 @@ void registerAccountFaultRoutes(httplib::Server& server, AccountBook& book, Serv
     }
 }
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 enum class Direction { ZhToEn, EnToZh };
 
@@ -21,4 +21,4 @@ std::optional<Direction> parseDirection(const QString& name);
 //   are kept; non-blank input never yields a blank answer.
 QString translate(const QString& text, Direction direction);
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -1,10 +1,10 @@
-#include "devservice/request_check.h"
+#include "server/request_check.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace pilo::devservice {
+namespace pilo::server {
 namespace {
 
 TEST(RequestCheckTest, AcceptsOnlyBearerTokensOfTheServiceShape) {
@@ -60,4 +60,4 @@ TEST(RequestCheckTest, RefusesMalformedBodies) {
 }
 
 }  // namespace
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -1,4 +1,4 @@
-#include "devservice/request_check.h"
+#include "server/request_check.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 bool isWellFormedAuthorization(std::string_view header) {
     constexpr std::string_view scheme = "Bearer ";
@@ -59,4 +59,4 @@ TranslationOutput translateInput(const TranslationInput& input) {
     return output;
 }
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -1,6 +1,6 @@
-#include "devservice/translation_routes.h"
+#include "server/translation_routes.h"
 
-#include "devservice/json_reply.h"
+#include "server/json_reply.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -9,7 +9,7 @@
 #include <array>
 #include <string_view>
 
-namespace pilo::devservice {
+namespace pilo::server {
 namespace {
 
 // httplib files the peer's addresses among the headers; they were never sent.
@@ -72,4 +72,4 @@ void registerTranslationRoutes(httplib::Server& server, ServiceState& state) {
         });
 }
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -1,7 +1,7 @@
-#include "devservice/fault_routes.h"
+#include "server/fault_routes.h"
 
-#include "devservice/json_reply.h"
-#include "devservice/translation_routes.h"
+#include "server/json_reply.h"
+#include "server/translation_routes.h"
 
 #include <QJsonDocument>
 
@@ -15,7 +15,7 @@
 #include <thread>
 #include <utility>
 
-namespace pilo::devservice {
+namespace pilo::server {
 namespace {
 
 using namespace std::chrono_literals;
@@ -192,4 +192,4 @@ void registerFaultRoutes(httplib::Server& server, ServiceState& state) {
                });
 }
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "devservice/service_state.h"
+#include "server/service_state.h"
 
 #include <httplib.h>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 // /_dev/...: counters, the cache revision and the last translation request, for tests.
 void registerControlRoutes(httplib::Server& server, ServiceState& state);
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -1,13 +1,13 @@
-#include "devservice/account_routes.h"
+#include "server/account_routes.h"
 
-#include "devservice/json_reply.h"
-#include "devservice/translation_routes.h"
+#include "server/json_reply.h"
+#include "server/translation_routes.h"
 
 #include <QJsonDocument>
 
 #include <iostream>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 namespace {
 
@@ -80,4 +80,4 @@ void registerAccountRoutes(httplib::Server& server, AccountBook& book, ServiceSt
         });
 }
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "devservice/account_book.h"
-#include "devservice/service_state.h"
+#include "server/account_book.h"
+#include "server/service_state.h"
 
 #include <httplib.h>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 // The account endpoints under /fault/<kind>/notes-api/..., answering with the failure <kind>
 // names, so that a client whose base URL is https://127.0.0.1:PORT/fault/<kind>/ meets it over
@@ -17,4 +17,4 @@ namespace pilo::devservice {
 //   login/<change> the real login answer with one thing wrong (see kLoginChanges)
 void registerAccountFaultRoutes(httplib::Server& server, AccountBook& book, ServiceState& state);
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -1,10 +1,10 @@
-#include "devservice/control_routes.h"
+#include "server/control_routes.h"
 
-#include "devservice/json_reply.h"
+#include "server/json_reply.h"
 
 #include <QJsonDocument>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 void registerControlRoutes(httplib::Server& server, ServiceState& state) {
     server.Get("/_dev/stats", [&state](const httplib::Request&, httplib::Response& response) {
@@ -32,4 +32,4 @@ void registerControlRoutes(httplib::Server& server, ServiceState& state) {
                });
 }
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

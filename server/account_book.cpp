@@ -1,4 +1,4 @@
-#include "devservice/account_book.h"
+#include "server/account_book.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -8,7 +8,7 @@
 
 #include <algorithm>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 namespace {
 
@@ -242,4 +242,4 @@ AccountReply AccountBook::issueSession(const QString& phone, bool remember) {
              {"expires_at", remember ? 0 : 86400}}};
 }
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

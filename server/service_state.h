@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 // What the control routes report and change; shared by every server thread.
 class ServiceState {
@@ -32,4 +32,4 @@ class ServiceState {
     QJsonObject lastRequest_;
 };
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

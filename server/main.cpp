@@ -1,14 +1,14 @@
 // The development stand-in for the maker's service (translation, account, updates): HTTPS on
 // loopback.
-#include "devservice/account_book.h"
-#include "devservice/account_fault_routes.h"
-#include "devservice/account_routes.h"
-#include "devservice/control_routes.h"
-#include "devservice/fault_routes.h"
-#include "devservice/json_reply.h"
-#include "devservice/release_routes.h"
-#include "devservice/service_state.h"
-#include "devservice/translation_routes.h"
+#include "server/account_book.h"
+#include "server/account_fault_routes.h"
+#include "server/account_routes.h"
+#include "server/control_routes.h"
+#include "server/fault_routes.h"
+#include "server/json_reply.h"
+#include "server/release_routes.h"
+#include "server/service_state.h"
+#include "server/translation_routes.h"
 
 #include <httplib.h>
 
@@ -36,11 +36,11 @@ struct Options {
 };
 
 constexpr const char* kUsage =
-    "usage: pilo-devservice --cert FILE --key FILE [--port N] [--host ADDRESS] "
+    "usage: pilo-server --cert FILE --key FILE [--port N] [--host ADDRESS] "
     "[--revision TEXT] [--releases DIR]\n";
 
 [[noreturn]] void fail(const std::string& message, int code = 2) {
-    std::cerr << "pilo-devservice: " << message << "\n";
+    std::cerr << "pilo-server: " << message << "\n";
     if (code == 2) std::cerr << kUsage;
     std::exit(code);
 }
@@ -122,20 +122,20 @@ int main(int argc, char** argv) {
     // Slow and streaming fault answers each hold a worker for their whole duration.
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
 
-    pilo::devservice::ServiceState state(QString::fromStdString(options.revision));
-    pilo::devservice::registerTranslationRoutes(server, state);
-    pilo::devservice::registerFaultRoutes(server, state);
-    pilo::devservice::AccountBook accounts;
-    pilo::devservice::registerAccountRoutes(server, accounts, state);
-    pilo::devservice::registerAccountFaultRoutes(server, accounts, state);
-    pilo::devservice::registerReleaseRoutes(server, options.releases);
-    pilo::devservice::registerControlRoutes(server, state);
+    pilo::server::ServiceState state(QString::fromStdString(options.revision));
+    pilo::server::registerTranslationRoutes(server, state);
+    pilo::server::registerFaultRoutes(server, state);
+    pilo::server::AccountBook accounts;
+    pilo::server::registerAccountRoutes(server, accounts, state);
+    pilo::server::registerAccountFaultRoutes(server, accounts, state);
+    pilo::server::registerReleaseRoutes(server, options.releases);
+    pilo::server::registerControlRoutes(server, state);
     server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
                                                                      httplib::Response& response) {
         if (!response.body.empty() || response.content_length_ > 0) {
             return httplib::Server::HandlerResponse::Unhandled;
         }
-        pilo::devservice::replyMessage(response, response.status,
+        pilo::server::replyMessage(response, response.status,
                                        response.status == 404 ? QStringLiteral("not found")
                                                               : QStringLiteral("请求格式不正确。"));
         return httplib::Server::HandlerResponse::Handled;

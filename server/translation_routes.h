@@ -1,7 +1,7 @@
 #pragma once
 
-#include "devservice/request_check.h"
-#include "devservice/service_state.h"
+#include "server/request_check.h"
+#include "server/service_state.h"
 
 #include <QJsonObject>
 
@@ -9,7 +9,7 @@
 
 #include <optional>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 // Path, headers and body of a request, as /_dev/last-request reports it.
 QJsonObject describeRequest(const httplib::Request& request);
@@ -25,4 +25,4 @@ QJsonObject answerObject(const TranslationOutput& output, const QString& revisio
 // POST /zovizadud
 void registerTranslationRoutes(httplib::Server& server, ServiceState& state);
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -1,10 +1,10 @@
-#include "devservice/json_reply.h"
+#include "server/json_reply.h"
 
 #include <QJsonDocument>
 
 #include <string_view>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 std::string compactJson(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
@@ -33,4 +33,4 @@ void replyMessage(httplib::Response& response, int status, const QString& messag
     replyJson(response, status, QJsonObject{{"message", message}});
 }
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "devservice/glossary.h"
+#include "server/glossary.h"
 
 #include <QByteArray>
 #include <QString>
@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 // A translation request body that passed every check. Line mode is marked by `lines`.
 struct TranslationInput {
@@ -33,4 +33,4 @@ struct TranslationOutput {
 
 TranslationOutput translateInput(const TranslationInput& input);
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

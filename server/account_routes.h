@@ -1,13 +1,13 @@
 #pragma once
 
-#include "devservice/account_book.h"
-#include "devservice/service_state.h"
+#include "server/account_book.h"
+#include "server/service_state.h"
 
 #include <httplib.h>
 
 #include <string_view>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 // The request as /_dev/last-request reports it, with passwords and codes blanked.
 QJsonObject describeAccountRequest(const httplib::Request& request);
@@ -21,4 +21,4 @@ AccountReply answerAccountRequest(AccountBook& book, ServiceState& state,
 // GET /_dev/sms/latest?phone=..., GET /_dev/account/sessions?phone=..., POST /_dev/clock.
 void registerAccountRoutes(httplib::Server& server, AccountBook& book, ServiceState& state);
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

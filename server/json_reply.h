@@ -6,7 +6,7 @@
 
 #include <string>
 
-namespace pilo::devservice {
+namespace pilo::server {
 
 std::string compactJson(const QJsonObject& object);
 
@@ -19,4 +19,4 @@ void replyJson(httplib::Response& response, int status, const QJsonObject& objec
 // {"message": text}, the shape the app shows to the user.
 void replyMessage(httplib::Response& response, int status, const QString& message);
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

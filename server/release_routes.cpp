@@ -1,6 +1,6 @@
-#include "devservice/release_routes.h"
+#include "server/release_routes.h"
 
-#include "devservice/json_reply.h"
+#include "server/json_reply.h"
 
 #include <fstream>
 #include <iterator>
@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-namespace pilo::devservice {
+namespace pilo::server {
 namespace {
 
 bool isSingleComponent(std::string_view name) {
@@ -50,4 +50,4 @@ void registerReleaseRoutes(httplib::Server& server,
     });
 }
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server

@@ -1,8 +1,8 @@
-#include "devservice/glossary.h"
+#include "server/glossary.h"
 
 #include <gtest/gtest.h>
 
-namespace pilo::devservice {
+namespace pilo::server {
 namespace {
 
 struct GlossaryCase {
@@ -49,4 +49,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<GlossaryCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace pilo::devservice
+}  // namespace pilo::server

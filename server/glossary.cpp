@@ -1,4 +1,4 @@
-#include "devservice/glossary.h"
+#include "server/glossary.h"
 
 #include <QHash>
 
@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace pilo::devservice {
+namespace pilo::server {
 namespace {
 
 struct Entry {
@@ -267,4 +267,4 @@ QString translate(const QString& text, Direction direction) {
     return direction == Direction::ZhToEn ? chineseToEnglish(text) : englishToChinese(text);
 }
 
-}  // namespace pilo::devservice
+}  // namespace pilo::server
