@@ -34,6 +34,7 @@ int runApplyUpdate(const QString& planPath) {
         .clock = services.clock,
         .processExists = {},
         .onStep = {},
+        .cancelled = {},
     };
     return pilo::NativeAutoUpdate::apply(planPath, environment);
 }

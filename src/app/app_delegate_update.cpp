@@ -65,7 +65,9 @@ void AppDelegate::startUpdater() {
     const QString arch = NativeRelease::buildArchitecture();
     const QString bundlePath = bundle_.path();
     PlatformServices& platform = platform_;
-    const auto autoUpdateEnvironment = [&platform, supportFolder, bundlePath] {
+    // Set when the updater closes: a staging run still going stops before the services go.
+    const auto stopping = std::make_shared<std::atomic<bool>>(false);
+    const auto autoUpdateEnvironment = [&platform, supportFolder, bundlePath, stopping] {
         return AutoUpdateEnvironment{
             .currentBundle = bundlePath,
             .supportFolder = supportFolder,
@@ -78,6 +80,7 @@ void AppDelegate::startUpdater() {
             .clock = platform.clock,
             .processExists = {},
             .onStep = {},
+            .cancelled = [stopping] { return stopping->load(); },
         };
     };
     const std::optional<QString> keyPath =
@@ -123,6 +126,7 @@ void AppDelegate::startUpdater() {
                 },
             .launchPlan = UpdateSession::launchPlan(arguments_),
             .processRunsFrom = {},
+            .stopping = stopping,
         },
         *this);
     updater_->restore();

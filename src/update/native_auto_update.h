@@ -51,6 +51,9 @@ struct AutoUpdateEnvironment {
     std::function<bool(qint32 pid)> processExists;
     // Called as an apply run passes each step; tests end the process there.
     std::function<void(ApplyStep)> onStep;
+    // True once the application is ending: staging stops at its next step, ends the tool it runs
+    // and removes what it made. Empty: never.
+    std::function<bool()> cancelled;
 };
 
 // Who asked for an update to be staged: an update that was rolled back is only staged again when
@@ -68,10 +71,14 @@ struct NativeAutoUpdate {
     // standard error is discarded. Throws "无法准备更新，请重试。" unless it exits with status 0,
     // and the start error when it cannot start.
     static QByteArray run(const QString& tool, const QStringList& arguments);
+    // The same, ending the tool and throwing once cancelled returns true (checked while it runs).
+    static QByteArray run(const QString& tool, const QStringList& arguments,
+                          const std::function<bool()>& cancelled);
 
     // The stand-ins of the disk-image, copy and signature tools, each with run's contract.
     // attach: extracts the image into the (empty) mount folder; detach: removes that folder.
-    static void attach(const QString& image, const QString& mountFolder);
+    static void attach(const QString& image, const QString& mountFolder,
+                       const std::function<bool()>& cancelled = {});
     static void detach(const QString& mountFolder, FileManager& files);
     // A copy that keeps modes, links and times, so the bundle's signature still holds.
     static void ditto(const QString& from, const QString& to);

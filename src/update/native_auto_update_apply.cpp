@@ -278,6 +278,16 @@ qint32 NativeAutoUpdate::apply(const QString& planPath, const AutoUpdateEnvironm
         failure = error;
     }
 
+    // The old version, started again below, would stage and install the same package at once
+    // and fail again the same way, at every start: every failed apply counts like a rollback,
+    // and is written before that start.
+    const auto rememberFailure = [&] {
+        if (!plan || sha256.isEmpty()) return;
+        try {
+            RolledBackUpdates::remember(environment.supportFolder, plan->version, sha256);
+        } catch (const Error&) {
+        }
+    };
     if (!failure) {
         std::optional<RunningApplication> launched;
         try {
@@ -305,24 +315,25 @@ qint32 NativeAutoUpdate::apply(const QString& planPath, const AutoUpdateEnvironm
             }
             return 0;
         }
-        // Installing it again at the next start would fail again, at every start.
-        try {
-            RolledBackUpdates::remember(environment.supportFolder, plan->version, sha256);
-        } catch (const Error&) {
-        }
+        rememberFailure();
         rollBackAndRestart(*plan, planPath, launched, environment);
     } else if (plan && !exists(environment, plan->parentPID) &&
                QFileInfo(plan->destination).suffix() == QLatin1String("app") &&
                Bundle(plan->destination).bundleIdentifier() == bundleIdentifier) {
+        rememberFailure();
         // The user gets the application back.
         try {
             launch(plan->destination, planPath, environment);
         } catch (const Error&) {
         }
+    } else {
+        rememberFailure();
     }
 
     // Only a hidden update copy beside the installed bundle is ours to remove.
     if (plan && pathsAsStaged(*plan)) removeQuietly(environment.files, plan->staged);
+    // The alert may wait for the user for hours: installers and later applies go on meanwhile.
+    installationLock.reset();
     environment.alerts.showAlert(update_texts::kApplyAlertMessage, failure->localizedDescription());
     return 1;
 }

@@ -65,6 +65,13 @@ std::string linkLeavingBundle(const std::filesystem::path& bundle) {
     return error ? error.message() : std::string();
 }
 
+// Between the steps of a staging run: the application is ending, so the run stops here.
+void stopIfCancelled(const AutoUpdateEnvironment& environment) {
+    if (environment.cancelled && environment.cancelled()) {
+        throw GatewayError(update_texts::kToolFailed);
+    }
+}
+
 void removeQuietly(FileManager& files, const QString& path) {
     try {
         if (files.itemExists(path)) files.removeItem(path);
@@ -105,6 +112,12 @@ QString NativeAutoUpdate::updatesFolder(const QString& supportFolder) {
 }
 
 QByteArray NativeAutoUpdate::run(const QString& tool, const QStringList& arguments) {
+    return run(tool, arguments, {});
+}
+
+QByteArray NativeAutoUpdate::run(const QString& tool, const QStringList& arguments,
+                                 const std::function<bool()>& cancelled) {
+    constexpr int kCancelSliceMs = 50;
     QProcess process;
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
@@ -115,7 +128,13 @@ QByteArray NativeAutoUpdate::run(const QString& tool, const QStringList& argumen
     }
     QByteArray output;
     while (process.state() != QProcess::NotRunning) {
-        process.waitForReadyRead(-1);
+        if (cancelled && cancelled()) {
+            // The tool must not outlive the run that started it.
+            process.kill();
+            process.waitForFinished(-1);
+            throw GatewayError(update_texts::kToolFailed);
+        }
+        process.waitForReadyRead(cancelled ? kCancelSliceMs : -1);
         output += process.readAllStandardOutput();
     }
     process.waitForFinished(-1);
@@ -126,12 +145,14 @@ QByteArray NativeAutoUpdate::run(const QString& tool, const QStringList& argumen
     return output;
 }
 
-void NativeAutoUpdate::attach(const QString& image, const QString& mountFolder) {
+void NativeAutoUpdate::attach(const QString& image, const QString& mountFolder,
+                              const std::function<bool()>& cancelled) {
     // Extracting needs neither FUSE nor root. Extended attributes are left out: the bundle's
     // signature does not cover them, and a user may not be allowed to set them.
     run(unsquashfsPath(),
         {QStringLiteral("-no-progress"), QStringLiteral("-quiet"), QStringLiteral("-no-xattrs"),
-         QStringLiteral("-force"), QStringLiteral("-dest"), mountFolder, image});
+         QStringLiteral("-force"), QStringLiteral("-dest"), mountFolder, image},
+        cancelled);
 }
 
 void NativeAutoUpdate::detach(const QString& mountFolder, FileManager& files) {
@@ -207,14 +228,21 @@ QString NativeAutoUpdate::stage(const QString& image, const NativeRelease::File&
         const QString backup =
             parent + QStringLiteral("/.pilo-previous-") + uuidText() + QStringLiteral(".app");
         attached = true;
-        attach(image, mount);
+        stopIfCancelled(environment);
+        attach(image, mount, environment.cancelled);
+        stopIfCancelled(environment);
         const QString imageApp = mount + QLatin1Char('/') + appName;
         verifyApp(imageApp, version, environment.bundleSigningKey);
+        stopIfCancelled(environment);
         ditto(imageApp, staged);
+        stopIfCancelled(environment);
         verifyApp(staged, version, environment.bundleSigningKey);
+        stopIfCancelled(environment);
         const QString helper = applyFolder + QStringLiteral("/update-helper.app");
         ditto(destination, helper);
+        stopIfCancelled(environment);
         codesign(helper, environment.bundleSigningKey);
+        stopIfCancelled(environment);
         const QString executable = Bundle(helper).executablePath();
         if (executable.isEmpty() || !QFileInfo(executable).isExecutable()) {
             throw GatewayError(update_texts::kHelperMissing);

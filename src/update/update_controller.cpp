@@ -79,6 +79,22 @@ void NativeUpdater::onMain(std::function<void()> fn) {
     });
 }
 
+void NativeUpdater::inBackground(std::function<void()> fn) {
+    env_.background([work = work_, fn = std::move(fn)] {
+        {
+            std::lock_guard lock(work->mutex);
+            if (work->closed) return;
+            ++work->running;
+        }
+        const auto done = qScopeGuard([&work] {
+            std::lock_guard lock(work->mutex);
+            --work->running;
+            work->idle.notify_all();
+        });
+        fn();
+    });
+}
+
 void NativeUpdater::start() {
     schedule(kFirstCheckDelay);
 }
@@ -115,7 +131,7 @@ void NativeUpdater::check(bool manual) {
     checking = true;
     if (!ready) show(QStringLiteral("checking"), std::nullopt);
     const std::shared_ptr<UpdateTransport> transport = env_.transport;
-    env_.background([this, transport, manual, alive = std::weak_ptr<bool>(alive_)] {
+    inBackground([this, transport, manual, alive = std::weak_ptr<bool>(alive_)] {
         HttpsOutcome outcome =
             transport->get(QStringLiteral("updates/latest.json"), kMaxManifestBytes);
         if (alive.expired()) return;
@@ -183,8 +199,8 @@ void NativeUpdater::download(const Found& found, const QByteArray& envelope, con
         progressTick(found.file.size);
     }
     const std::shared_ptr<UpdateTransport> transport = env_.transport;
-    env_.background([this, transport, found, envelope, key, manual, folder, packagePath,
-                     alive = std::weak_ptr<bool>(alive_)] {
+    inBackground([this, transport, found, envelope, key, manual, folder, packagePath,
+                  alive = std::weak_ptr<bool>(alive_)] {
         Result result;
         try {
             bool reuse = false;
@@ -271,8 +287,8 @@ void NativeUpdater::completeDownload(const Result& result, const Found& found,
     const QString packagePath = *result.value;
     const auto stage = env_.stage;
     const UpdateOrigin origin = manual ? UpdateOrigin::user : UpdateOrigin::automatic;
-    env_.background([this, stage, found, envelope, key, manual, packagePath, origin,
-                     alive = std::weak_ptr<bool>(alive_)] {
+    inBackground([this, stage, found, envelope, key, manual, packagePath, origin,
+                  alive = std::weak_ptr<bool>(alive_)] {
         Result staged;
         try {
             staged.value =
@@ -321,8 +337,8 @@ void NativeUpdater::restore() {
     const auto discard = env_.discard;
     const auto runsFrom =
         env_.processRunsFrom ? env_.processRunsFrom : finished_updates::processRunsFrom;
-    env_.background([this, manifest, folder, current, arch, releaseKey, launchPlan, discard,
-                     runsFrom, alive = std::weak_ptr<bool>(alive_)] {
+    inBackground([this, manifest, folder, current, arch, releaseKey, launchPlan, discard, runsFrom,
+                  alive = std::weak_ptr<bool>(alive_)] {
         if (discard) finished_updates::removeApplyFolders(folder, launchPlan, discard, runsFrom);
         // Only a valid package of a newer version than this one is of any use.
         QString keep;
@@ -371,7 +387,7 @@ void NativeUpdater::install() {
     const std::optional<QString> plan = stagedPlan;
     const auto stage = env_.stage;
     const auto startApply = env_.startApply;
-    env_.background([this, plan, update, stage, startApply, alive = std::weak_ptr<bool>(alive_)] {
+    inBackground([this, plan, update, stage, startApply, alive = std::weak_ptr<bool>(alive_)] {
         Result result;
         try {
             const QString planPath =
@@ -402,6 +418,15 @@ void NativeUpdater::install() {
 void NativeUpdater::close() {
     checkTimer_.cancel();
     progressTimer_.cancel();
+    // A request may trickle for hours, and staging uses services that go when the application
+    // ends: both are stopped and waited for here.
+    env_.stopping->store(true);
+    if (env_.transport) env_.transport->invalidate();
+    {
+        std::unique_lock lock(work_->mutex);
+        work_->closed = true;
+        work_->idle.wait(lock, [this] { return work_->running == 0; });
+    }
     if (!installing) discardStaged();
 }
 

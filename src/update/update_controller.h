@@ -8,8 +8,11 @@
 #include <QByteArray>
 #include <QString>
 
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 namespace pilo {
@@ -22,6 +25,8 @@ class UpdateTransport {
     virtual HttpsOutcome get(const QString& path, qint64 bodyLimit) = 0;
     // GET streamed into the file at destination, capped at HttpsSession::kMaxDownloadBytes.
     virtual HttpsOutcome download(const QString& path, const QString& destination) = 0;
+    // Ends the transfers in flight at once and refuses later ones; called when the updater closes.
+    virtual void invalidate() {}
 };
 
 // The transport of the running application: the trusted HTTPS session.
@@ -30,8 +35,7 @@ class HttpsUpdateTransport : public UpdateTransport {
     explicit HttpsUpdateTransport(std::shared_ptr<const ServerTrust> trust);
     HttpsOutcome get(const QString& path, qint64 bodyLimit) override;
     HttpsOutcome download(const QString& path, const QString& destination) override;
-    // Stops every transfer at once; used when the application ends.
-    void invalidate();
+    void invalidate() override;
 
   private:
     std::shared_ptr<const ServerTrust> trust_;
@@ -81,6 +85,8 @@ struct UpdaterEnvironment {
     QString launchPlan;
     // Whether a process runs from inside a folder; empty: finished_updates::processRunsFrom.
     std::function<bool(const QString& folder)> processRunsFrom;
+    // Set by close(): the staging given this flag (AutoUpdateEnvironment::cancelled) gives up.
+    std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
 };
 
 namespace updater_texts {
@@ -114,6 +120,8 @@ class NativeUpdater {
     void check(bool manual);
     void restore();
     void install();
+    // Stops the timers and the transfers, and returns only once no background work of this
+    // updater runs any more: the services it uses may go right after.
     void close();
 
     struct Ready {
@@ -160,6 +168,16 @@ class NativeUpdater {
     // Posts work to run on the main thread while this updater still exists.
     void onMain(std::function<void()> fn);
     void progressTick(qint64 expected);
+    // env_.background, counted so that close() can wait for it; work that has not started when
+    // the updater closes never runs.
+    void inBackground(std::function<void()> fn);
+
+    struct BackgroundWork {
+        std::mutex mutex;
+        std::condition_variable idle;
+        int running = 0;
+        bool closed = false;
+    };
 
     UpdaterEnvironment env_;
     UpdaterHost& host_;
@@ -167,6 +185,7 @@ class NativeUpdater {
     ScheduledCall progressTimer_;
     QString progressFile_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::shared_ptr<BackgroundWork> work_ = std::make_shared<BackgroundWork>();
 };
 
 }  // namespace pilo

@@ -108,8 +108,11 @@ class FakeAlerts : public AlertPresenter {
   public:
     void showAlert(const QString& message, const QString& informativeText) override {
         shown.emplace_back(message, informativeText);
+        if (onShow) onShow();
     }
     std::vector<std::pair<QString, QString>> shown;
+    // Runs while the alert would wait for the user.
+    std::function<void()> onShow;
 };
 
 // Moves items into a folder of its own, keeping what it was given.

@@ -275,6 +275,78 @@ TEST(NativeAutoUpdateApply, ARolledBackUpdateIsRememberedAndNotStagedAutomatical
     EXPECT_EQ(world.installedVersion(), "3.0.0");
 }
 
+// Whatever stops an apply, the old version started again must not stage and install the same
+// package at once (it would fail the same way, again and again), and the alert waiting for the
+// user must not keep installers and later applies out.
+TEST(NativeAutoUpdateApply, EveryFailedApplyIsRememberedAndTheAlertHoldsNoLock) {
+    struct Case {
+        const char* name;
+        NewVersion newVersion;
+        std::function<void(UpdateWorld&)> prepare;
+        QString alert;
+    } cases[] = {
+        {"another installation holds the lock", NewVersion::confirms,
+         [](UpdateWorld& world) {
+             static std::optional<AppInstanceLock> held;
+             held.emplace(world.support, "installation.lock");
+             held->acquire();
+             world.workspace.onOpen = [](const QString&, const OpenConfiguration&) {
+                 held.reset();
+                 return std::optional<RunningApplication>();
+             };
+         },
+         update_texts::kInstallationBusy},
+        {"the application was started again", NewVersion::confirms,
+         [](UpdateWorld& world) {
+             static std::optional<AppInstanceLock> held;
+             held.emplace(world.support);
+             held->acquire();
+             world.workspace.onOpen = [](const QString&, const OpenConfiguration&) {
+                 held.reset();
+                 return std::optional<RunningApplication>();
+             };
+         },
+         update_texts::kReopened},
+        {"the parent does not quit", NewVersion::confirms,
+         [](UpdateWorld& world) { world.liveProcesses.insert(kParent); },
+         update_texts::kParentStillRunning},
+        {"the new version cannot be started", NewVersion::confirms,
+         [](UpdateWorld& world) {
+             world.workspace.failure = Error("Test", 1, QStringLiteral("无法启动测试"));
+         },
+         QStringLiteral("无法启动测试")},
+        {"the new version exits at once",
+         NewVersion::exitsAtOnce,
+         {},
+         update_texts::kNewVersionFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateWorld world;
+        const test::Package package = world.package(QStringLiteral("2.0.0"));
+        const QString planPath = world.stage(package);
+        rewritePlan(planPath, [](NativeUpdatePlan& plan) { plan.parentPID = kParent; });
+        playNewVersion(world, c.newVersion);
+        if (c.prepare) c.prepare(world);
+        // Seen from another installer while the alert waits.
+        std::optional<bool> lockFreeDuringAlert;
+        world.alerts.onShow = [&] {
+            AppInstanceLock other(world.support, QStringLiteral("installation.lock"));
+            lockFreeDuringAlert = other.acquire();
+        };
+
+        EXPECT_EQ(runApply(world, planPath).alert, c.alert);
+        EXPECT_EQ(world.installedVersion(), "1.0.0");
+        EXPECT_EQ(lockFreeDuringAlert, std::optional<bool>(true));
+        EXPECT_TRUE(RolledBackUpdates::contains(world.support, "2.0.0", package.file.sha256));
+        // The old version's automatic attempt stops before anything is staged; the user's own
+        // choice still installs it.
+        EXPECT_THROW(world.stage(package), GatewayError);
+        EXPECT_EQ(world.strays(), QStringList());
+        EXPECT_NO_THROW(world.stage(package, UpdateOrigin::user));
+    }
+}
+
 TEST(NativeAutoUpdateApply, APlanOfAnotherUserIsRefused) {
     if (::getuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
     UpdateWorld world;

@@ -63,6 +63,63 @@ TEST(NativeAutoUpdateStage, StagesTheVerifiedBundleTheHelperAndThePlan) {
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
+// Processes of this one whose command name is name.
+int childrenNamed(const QByteArray& name) {
+    int found = 0;
+    const QString self = QString::number(::getpid());
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/") + entry + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray line = stat.readAll();
+        // pid (comm) state ppid ...
+        const qsizetype open = line.indexOf('('), close = line.lastIndexOf(')');
+        if (open < 0 || close < open) continue;
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(open + 1, close - open - 1) == name && rest.size() > 1 &&
+            rest[1] == self.toLatin1() && rest[0] != "Z") {
+            ++found;
+        }
+    }
+    return found;
+}
+
+// The application ends while it stages: the run stops wherever it is, the extracting tool goes
+// with it, and nothing of the run is left.
+TEST(NativeAutoUpdateStage, CancelledAtAnyPointEndsTheToolAndLeavesNothing) {
+    UpdateWorld world;
+    const test::Package package = world.package(QStringLiteral("2.0.0"));
+    // While the tool extracts.
+    {
+        SCOPED_TRACE("while the tool runs");
+        bool toolSeen = false;
+        world.environment.cancelled = [&] {
+            toolSeen = toolSeen || childrenNamed("unsquashfs") > 0;
+            return toolSeen;
+        };
+        EXPECT_EQ(failureOf([&] { world.stage(package); }), update_texts::kToolFailed);
+        EXPECT_TRUE(toolSeen);
+        EXPECT_EQ(childrenNamed("unsquashfs"), 0);
+        EXPECT_EQ(world.strays(), QStringList());
+        EXPECT_EQ(world.applyFolders(), QStringList());
+    }
+    // At each later look, until the run gets through.
+    for (int looks = 1;; ++looks) {
+        SCOPED_TRACE(looks);
+        int asked = 0;
+        world.environment.cancelled = [&] { return ++asked >= looks; };
+        const QString outcome = failureOf([&] { world.stage(package); });
+        if (outcome == QStringLiteral("none")) {
+            EXPECT_GT(looks, 5) << "staging looks between its steps";
+            break;
+        }
+        EXPECT_EQ(outcome, update_texts::kToolFailed);
+        EXPECT_EQ(world.strays(), QStringList());
+        EXPECT_EQ(world.applyFolders(), QStringList());
+        EXPECT_EQ(markerOf(world.installed), "old");
+        ASSERT_LT(looks, 1000);
+    }
+}
+
 TEST(NativeAutoUpdateStage, RefusesABundleThatIsNotExactlyTheAnnouncedSignedApplication) {
     const QByteArray outside = "/etc/hostname";
     struct Case {

@@ -13,8 +13,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 namespace pilo::test {
 namespace {
@@ -585,6 +589,141 @@ TEST(NativeUpdater, TheLaunchAfterAnUpdateRemovesWhatTheUpdateLeft) {
     EXPECT_TRUE(manifest.exists()) << "the next check replaces it";
     EXPECT_TRUE(h.stages.isEmpty());
     EXPECT_TRUE(h.host.states.isEmpty());
+}
+
+}  // namespace
+}  // namespace pilo::test
+
+namespace pilo::test {
+namespace {
+
+// Background work on real threads, as in the application; the hops back to the main thread are
+// run by the test.
+struct ThreadedHarness {
+    ThreadedHarness() {
+        offered.offer(QStringLiteral("1.0.1"));
+        updater = std::make_unique<NativeUpdater>(
+            UpdaterEnvironment{
+                .supportFolder = offered.folder.path(),
+                .currentVersion = QStringLiteral("1.0.0"),
+                .arch = kTestArch,
+                .transport = transport,
+                .releaseKey = [this]() -> std::optional<QByteArray> {
+                    return QByteArray(12, '\x30') + offered.signer.publicKey;
+                },
+                .clock = offered.clock,
+                .background =
+                    [this](std::function<void()> fn) { threads.emplace_back(std::move(fn)); },
+                .toMain =
+                    [this](std::function<void()> fn) {
+                        std::lock_guard lock(mutex);
+                        main.push_back(std::move(fn));
+                    },
+                .stage =
+                    [this](const QString&, const NativeRelease::File&, const QString&,
+                           const QByteArray&, const QByteArray&, UpdateOrigin) {
+                        stageStarted = true;
+                        // Long staging: it ends when the updater stops it.
+                        const auto deadline = std::chrono::steady_clock::now() + 5s;
+                        while (!stopping->load() && std::chrono::steady_clock::now() < deadline) {
+                            std::this_thread::sleep_for(1ms);
+                        }
+                        stageEnded = true;
+                        throw GatewayError(update_texts::kToolFailed);
+                        return QString();
+                    },
+                .discard = [](const QString&) {},
+                .startApply = {},
+                .launchPlan = {},
+                .processRunsFrom = [](const QString&) { return false; },
+                .stopping = stopping,
+            },
+            offered.host);
+    }
+    ~ThreadedHarness() {
+        updater.reset();
+        threads.clear();
+    }
+    // Runs the hops back to the main thread until the condition holds.
+    bool runUntil(const std::function<bool()>& condition) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!condition() && std::chrono::steady_clock::now() < deadline) {
+            std::deque<std::function<void()>> due;
+            {
+                std::lock_guard lock(mutex);
+                due.swap(main);
+            }
+            for (auto& fn : due) fn();
+            std::this_thread::sleep_for(1ms);
+        }
+        return condition();
+    }
+
+    // A service whose manifest request trickles until the transfer is ended.
+    class TricklingTransport : public FakeTransport {
+      public:
+        HttpsOutcome get(const QString& path, qint64 bodyLimit) override {
+            if (!trickle) return FakeTransport::get(path, bodyLimit);
+            std::unique_lock lock(mutex_);
+            started = true;
+            ended_.wait_for(lock, 5s, [this] { return invalidated; });
+            finished = true;
+            return HttpsOutcome{};
+        }
+        void invalidate() override {
+            std::lock_guard lock(mutex_);
+            invalidated = true;
+            ended_.notify_all();
+        }
+        bool trickle = false;
+        std::atomic<bool> started = false;
+        std::atomic<bool> finished = false;
+        bool invalidated = false;
+
+      private:
+        std::mutex mutex_;
+        std::condition_variable ended_;
+    };
+
+    Harness offered;
+    std::shared_ptr<TricklingTransport> transport = std::make_shared<TricklingTransport>();
+    std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);
+    std::mutex mutex;
+    std::deque<std::function<void()>> main;
+    std::atomic<bool> stageStarted = false;
+    std::atomic<bool> stageEnded = false;
+    std::unique_ptr<NativeUpdater> updater;
+    std::vector<std::jthread> threads;
+};
+
+// Quitting while a request is in flight: the request ends with the updater, the process is not
+// held until the service answers.
+TEST(NativeUpdaterClose, EndsTheRequestInFlight) {
+    ThreadedHarness h;
+    h.transport->manifest = h.offered.transport->manifest;
+    h.transport->trickle = true;
+    h.updater->check(false);
+    ASSERT_TRUE(h.runUntil([&] { return h.transport->started.load(); }));
+    EXPECT_FALSE(h.transport->finished);
+    const auto before = std::chrono::steady_clock::now();
+    h.updater->close();
+    EXPECT_TRUE(h.transport->finished) << "close returned while the request still ran";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
+}
+
+// Quitting while an update is being staged: close returns only once the staging has stopped,
+// because the services it uses go right after.
+TEST(NativeUpdaterClose, StopsTheStagingAndWaitsForIt) {
+    ThreadedHarness h;
+    h.transport->manifest = h.offered.transport->manifest;
+    h.transport->package = h.offered.transport->package;
+    h.updater->check(false);
+    ASSERT_TRUE(h.runUntil([&] { return h.stageStarted.load(); }));
+    EXPECT_FALSE(h.stageEnded);
+    const auto before = std::chrono::steady_clock::now();
+    h.updater->close();
+    EXPECT_TRUE(h.stageEnded) << "close returned while the staging still ran";
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 2s);
 }
 
 }  // namespace

@@ -95,6 +95,7 @@ class UpdateWorld {
                       alerts,
                       clock,
                       [this](qint32 pid) { return liveProcesses.count(pid) > 0; },
+                      {},
                       {}} {
         makeBundle(installed, {.marker = "old", .version = QStringLiteral("1.0.0")});
         QDir().mkpath(support);
