@@ -58,22 +58,27 @@ std::optional<UpdateSession> UpdateSession::restoreAtLaunch(const QStringList& a
                                                             const QString& sessionPath,
                                                             const QString& bundlePath,
                                                             const QString& version) {
-    const QString planPath = launchPlan(arguments);
-    if (planPath.isEmpty()) return std::nullopt;
     std::optional<UpdateSession> session = read(sessionPath);
-    if (session) QFile::remove(sessionPath);
-    try {
-        const NativeUpdatePlan plan = NativeUpdatePlan::read(planPath);
-        // A rolled-back old version is started with the same argument: it gets the text back
-        // but must not confirm a start that was not its own.
-        if (plan.version != version || resolved(plan.destination) != resolved(bundlePath)) {
-            return session;
+    // The file goes once its text is back in an editor, except in a new version that could not
+    // confirm its start: the apply mode rolls back, and the old version needs the text then.
+    bool keep = false;
+    const QString planPath = launchPlan(arguments);
+    if (!planPath.isEmpty()) {
+        keep = true;
+        try {
+            const NativeUpdatePlan plan = NativeUpdatePlan::read(planPath);
+            // A rolled-back old version is started with the same argument: it gets the text
+            // back but must not confirm a start that was not its own.
+            if (plan.version == version && resolved(plan.destination) == resolved(bundlePath)) {
+                writeFileAtomically(NativeUpdatePlan::startMarkerPath(planPath),
+                                    NativeUpdateStartMarker{plan.version, plan.token}.encode());
+            }
+            keep = false;
+        } catch (const std::exception&) {
+            // Unconfirmed, the apply mode rolls back: the safe outcome of a plan it cannot read.
         }
-        writeFileAtomically(NativeUpdatePlan::startMarkerPath(planPath),
-                            NativeUpdateStartMarker{plan.version, plan.token}.encode());
-    } catch (const std::exception&) {
-        // Unconfirmed, the apply mode rolls back: the safe outcome of a plan it cannot read.
     }
+    if (session && !keep) QFile::remove(sessionPath);
     return session;
 }
 

@@ -21,9 +21,10 @@ struct UpdateSession {
     // The plan after "--pilo-update-plan" among a launch's arguments; empty: none.
     static QString launchPlan(const QStringList& arguments);
 
-    // At launch with "--pilo-update-plan <plan>": the text to put back (the file is removed),
-    // and the start marker written when the plan names this very bundle and version. Without
-    // the argument nothing happens.
+    // At every launch: the text of an update's session file to put back, and with
+    // "--pilo-update-plan <plan>" the start marker written when the plan names this very bundle
+    // and version. The file is removed, except when such a start could not be confirmed: the
+    // old version put back by the rollback still needs it.
     static std::optional<UpdateSession> restoreAtLaunch(const QStringList& arguments,
                                                         const QString& sessionPath,
                                                         const QString& bundlePath,

@@ -62,6 +62,8 @@ struct LaunchCase {
     bool withSession;
     bool planOfThisVersion;
     bool confirmed;
+    // The start marker cannot be written.
+    bool confirmationFails = false;
 };
 
 class UpdateSessionLaunch : public testing::TestWithParam<LaunchCase> {};
@@ -70,15 +72,19 @@ TEST_P(UpdateSessionLaunch, RestoresTheTextAndConfirmsOnlyItsOwnStart) {
     SessionFolder f;
     if (GetParam().withSession) UpdateSession{"原文", "output"}.write(f.session);
     f.writePlan(GetParam().planOfThisVersion ? "1.0.1" : "1.0.2", f.bundle);
+    if (GetParam().confirmationFails) {
+        ASSERT_TRUE(QDir().mkpath(NativeUpdatePlan::startMarkerPath(f.planPath) + "/taken"));
+    }
     const auto restored =
         UpdateSession::restoreAtLaunch(f.arguments(), f.session, f.bundle, "1.0.1");
     EXPECT_EQ(restored.has_value(), GetParam().withSession);
     if (restored) {
         EXPECT_EQ(restored->source, "原文");
     }
-    EXPECT_FALSE(QFileInfo::exists(f.session));
+    // Kept for the old version the rollback brings back while this start is unconfirmed.
+    EXPECT_EQ(QFileInfo::exists(f.session), GetParam().withSession && GetParam().confirmationFails);
     const QString marker = NativeUpdatePlan::startMarkerPath(f.planPath);
-    EXPECT_EQ(QFileInfo::exists(marker), GetParam().confirmed);
+    EXPECT_EQ(QFileInfo(marker).isFile(), GetParam().confirmed);
     if (GetParam().confirmed) {
         QFile file(marker);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -91,18 +97,28 @@ TEST_P(UpdateSessionLaunch, RestoresTheTextAndConfirmsOnlyItsOwnStart) {
 INSTANTIATE_TEST_SUITE_P(Table, UpdateSessionLaunch,
                          testing::Values(LaunchCase{"NewVersion", true, true, true},
                                          LaunchCase{"NoSessionStillConfirms", false, true, true},
-                                         LaunchCase{"RolledBackOldVersion", true, false, false}),
+                                         LaunchCase{"RolledBackOldVersion", true, false, false},
+                                         LaunchCase{"UnconfirmedStartKeepsTheText", true, true,
+                                                    false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(UpdateSession, NothingWithoutTheArgumentOrItsValue) {
-    SessionFolder f;
-    UpdateSession{"原文", "output"}.write(f.session);
-    f.writePlan("1.0.1", f.bundle);
-    EXPECT_FALSE(UpdateSession::restoreAtLaunch({}, f.session, f.bundle, "1.0.1"));
-    EXPECT_FALSE(
-        UpdateSession::restoreAtLaunch({"--pilo-update-plan"}, f.session, f.bundle, "1.0.1"));
-    EXPECT_TRUE(QFileInfo::exists(f.session));
-    EXPECT_FALSE(QFileInfo::exists(NativeUpdatePlan::startMarkerPath(f.planPath)));
+// An update interrupted after the old version quit: the next ordinary start gets the text back
+// (before its own automatic install saves the editor again), and confirms nothing.
+TEST(UpdateSession, AnOrdinaryLaunchRestoresTheTextButConfirmsNothing) {
+    for (const QStringList& arguments : {QStringList{}, QStringList{"--pilo-update-plan"}}) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        SessionFolder f;
+        UpdateSession{"原文", "output"}.write(f.session);
+        f.writePlan("1.0.1", f.bundle);
+        const auto restored =
+            UpdateSession::restoreAtLaunch(arguments, f.session, f.bundle, "1.0.1");
+        ASSERT_TRUE(restored);
+        EXPECT_EQ(restored->source, "原文");
+        EXPECT_EQ(restored->output, "output");
+        EXPECT_FALSE(QFileInfo::exists(f.session));
+        EXPECT_FALSE(QFileInfo::exists(NativeUpdatePlan::startMarkerPath(f.planPath)));
+        EXPECT_FALSE(UpdateSession::restoreAtLaunch(arguments, f.session, f.bundle, "1.0.1"));
+    }
 }
 
 TEST(UpdateSession, AnotherBundleIsNotConfirmed) {
