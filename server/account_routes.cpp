@@ -52,7 +52,9 @@ void registerAccountRoutes(httplib::Server& server, AccountBook& book, ServiceSt
                         answerAccountRequest(book, state, request, request.matches[1].str());
                     replyJson(response, reply.status, reply.body);
                 });
+}
 
+void registerAccountDevelopmentRoutes(httplib::Server& server, AccountBook& book) {
     server.Get("/_dev/sms/latest", [&book](const httplib::Request& request,
                                            httplib::Response& response) {
         const auto sms = book.latestSms(phoneParameter(request));

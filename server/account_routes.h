@@ -17,8 +17,11 @@ QJsonObject describeAccountRequest(const httplib::Request& request);
 AccountReply answerAccountRequest(AccountBook& book, ServiceState& state,
                                   const httplib::Request& request, std::string_view path);
 
-// POST /notes-api/auth/{sms/send, sms/login, password/login, logout}, and for tests
-// GET /_dev/sms/latest?phone=..., GET /_dev/account/sessions?phone=..., POST /_dev/clock.
+// POST /notes-api/auth/{sms/send, sms/login, password/login, logout}.
 void registerAccountRoutes(httplib::Server& server, AccountBook& book, ServiceState& state);
+
+// Development mode only: GET /_dev/sms/latest?phone=..., GET /_dev/account/sessions?phone=...,
+// POST /_dev/clock.
+void registerAccountDevelopmentRoutes(httplib::Server& server, AccountBook& book);
 
 }  // namespace pilo::server

@@ -1,14 +1,20 @@
-// The development stand-in for the maker's service (translation, account, updates): HTTPS on
-// loopback.
+// The service the app talks to (translation, accounts, updates) over HTTPS: one program for
+// development and deployment.
 #include "server/account_book.h"
 #include "server/account_fault_routes.h"
 #include "server/account_routes.h"
+#include "server/command_line.h"
 #include "server/control_routes.h"
+#include "server/engines/engine_factory.h"
 #include "server/fault_routes.h"
 #include "server/json_reply.h"
 #include "server/release_routes.h"
+#include "server/request_log.h"
 #include "server/service_state.h"
+#include "server/translation/translation_service.h"
 #include "server/translation_routes.h"
+
+#include <curl/curl.h>
 
 #include <httplib.h>
 
@@ -26,85 +32,30 @@
 
 namespace {
 
-struct Options {
-    std::string cert;
-    std::string key;
-    std::string host = "127.0.0.1";
-    int port = 0;
-    std::string revision = "dev-1";
-    std::optional<std::filesystem::path> releases;
-};
-
-constexpr const char* kUsage =
-    "usage: pilo-server --cert FILE --key FILE [--port N] [--host ADDRESS] "
-    "[--revision TEXT] [--releases DIR]\n";
-
-[[noreturn]] void fail(const std::string& message, int code = 2) {
-    std::cerr << "pilo-server: " << message << "\n";
-    if (code == 2) std::cerr << kUsage;
-    std::exit(code);
-}
-
-Options parseArguments(int argc, char** argv) {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view flag = argv[i];
-        if (flag == "--help") {
-            std::cout << kUsage;
-            std::exit(0);
-        }
-        if (i + 1 >= argc) fail("missing value for " + std::string(flag));
-        const std::string value = argv[++i];
-        if (flag == "--cert") {
-            options.cert = value;
-        } else if (flag == "--key") {
-            options.key = value;
-        } else if (flag == "--host") {
-            options.host = value;
-        } else if (flag == "--revision") {
-            options.revision = value;
-        } else if (flag == "--port") {
-            std::size_t used = 0;
-            int port = -1;
-            try {
-                port = std::stoi(value, &used);
-            } catch (const std::exception&) {
-            }
-            if (used != value.size() || port < 0 || port > 65535) fail("bad port: " + value);
-            options.port = port;
-        } else if (flag == "--releases") {
-            std::error_code error;
-            auto folder = std::filesystem::canonical(value, error);
-            if (error || !std::filesystem::is_directory(folder)) {
-                fail("not a folder: " + value);
-            }
-            options.releases = folder;
-        } else {
-            fail("unknown argument: " + std::string(flag));
-        }
-    }
-    if (options.cert.empty() || options.key.empty()) fail("--cert and --key are required");
-    return options;
-}
-
 // SIGINT/SIGTERM are taken by a thread of their own, so that stopping the server happens
 // outside of a signal handler.
-void stopOnSignal(httplib::Server& server, const sigset_t& stopSignals) {
-    std::thread([&server, stopSignals] {
+// Stopping closes the listening socket and lets the workers finish the requests in flight;
+// main returns when they have. Requests still running after the grace period are cut off.
+void stopOnSignal(httplib::Server& server, const sigset_t& stopSignals, int graceSeconds) {
+    std::thread([&server, stopSignals, graceSeconds] {
         int signal = 0;
         sigwait(&stopSignals, &signal);
+        std::fprintf(stderr, "stopping: finishing the requests in flight\n");
         server.stop();
-        // Idle keep-alive connections would hold the exit back for seconds.
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::this_thread::sleep_for(std::chrono::seconds(graceSeconds));
+        std::fprintf(stderr, "stopping: requests still running after %d s are cut off\n",
+                     graceSeconds);
         std::fflush(stdout);
-        std::_Exit(0);
+        std::_Exit(1);
     }).detach();
 }
 
 }  // namespace
 
+using namespace pilo::server;
+
 int main(int argc, char** argv) {
-    const Options options = parseArguments(argc, argv);
+    const ServerConfig config = configFromCommandLine(argc, argv, processEnvironment());
 
     // Blocked before any thread starts, so every server thread inherits the mask.
     sigset_t stopSignals;
@@ -115,41 +66,56 @@ int main(int argc, char** argv) {
     // A client hanging up must fail the write, not end the process.
     std::signal(SIGPIPE, SIG_IGN);
 
-    httplib::SSLServer server(options.cert.c_str(), options.key.c_str());
+    curl_global_init(CURL_GLOBAL_DEFAULT);
+    httplib::SSLServer server(config.cert.c_str(), config.key.c_str());
     if (!server.is_valid())
-        fail("cannot load certificate " + options.cert + " / key " + options.key, 1);
+        fail("cannot load certificate " + config.cert + " / key " + config.key, 1);
     server.set_tcp_nodelay(true);
     // Slow and streaming fault answers each hold a worker for their whole duration.
     server.new_task_queue = [] { return new httplib::ThreadPool(64); };
 
-    pilo::server::ServiceState state(QString::fromStdString(options.revision));
-    pilo::server::registerTranslationRoutes(server, state);
-    pilo::server::registerFaultRoutes(server, state);
-    pilo::server::AccountBook accounts;
-    pilo::server::registerAccountRoutes(server, accounts, state);
-    pilo::server::registerAccountFaultRoutes(server, accounts, state);
-    pilo::server::registerReleaseRoutes(server, options.releases);
-    pilo::server::registerControlRoutes(server, state);
-    server.set_error_handler(httplib::Server::HandlerWithResponse([](const httplib::Request&,
-                                                                     httplib::Response& response) {
-        if (!response.body.empty() || response.content_length_ > 0) {
-            return httplib::Server::HandlerResponse::Unhandled;
-        }
-        pilo::server::replyMessage(response, response.status,
-                                       response.status == 404 ? QStringLiteral("not found")
-                                                              : QStringLiteral("请求格式不正确。"));
-        return httplib::Server::HandlerResponse::Handled;
-    }));
-
-    int port = options.port;
-    if (port == 0) {
-        port = server.bind_to_any_port(options.host);
-        if (port <= 0) fail("cannot listen on " + options.host, 1);
-    } else if (!server.bind_to_port(options.host, port)) {
-        fail("cannot listen on " + options.host + ":" + std::to_string(port), 1);
+    TranslationService translation(
+        makeEngineChain(config),
+        ServiceLimits{config.maxUpstream, std::chrono::seconds(config.upstreamWaitSeconds),
+                      size_t(config.cacheBytes), config.ratePerMinute, config.rateBurst});
+    ServiceState state(QString::fromStdString(config.revision.value_or(translation.revision())));
+    AccountBook accounts;
+    installRequestLog(server);
+    registerTranslationRoutes(server, state, translation);
+    registerAccountRoutes(server, accounts, state);
+    registerReleaseRoutes(server, config.releases);
+    if (config.development) {
+        // Faults, counters, the clock and the SMS codes: for tests and local development only.
+        registerFaultRoutes(server, state);
+        registerAccountFaultRoutes(server, accounts, state);
+        registerControlRoutes(server, state);
+        registerAccountDevelopmentRoutes(server, accounts);
     }
-    stopOnSignal(server, stopSignals);
+    server.set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request&, httplib::Response& response) {
+            if (!response.body.empty() || response.content_length_ > 0) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            replyMessage(response, response.status,
+                         response.status == 404 ? QStringLiteral("not found")
+                                                : QStringLiteral("请求格式不正确。"));
+            return httplib::Server::HandlerResponse::Handled;
+        }));
 
+    int port = config.port;
+    if (port == 0) {
+        port = server.bind_to_any_port(config.host);
+        if (port <= 0) fail("cannot listen on " + config.host, 1);
+    } else if (!server.bind_to_port(config.host, port)) {
+        fail("cannot listen on " + config.host + ":" + std::to_string(port), 1);
+    }
+    stopOnSignal(server, stopSignals, config.shutdownSeconds);
+
+    if (config.engines == std::vector<std::string>{"glossary"})
+        std::fprintf(stderr, "no engine configured: answering from the built-in glossary\n");
     std::cout << "LISTENING " << port << std::endl;
-    return server.listen_after_bind() ? 0 : 1;
+    const bool listened = server.listen_after_bind();
+    std::fflush(stdout);
+    curl_global_cleanup();
+    return listened ? 0 : 1;
 }

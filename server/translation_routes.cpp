@@ -1,12 +1,15 @@
 #include "server/translation_routes.h"
 
 #include "server/json_reply.h"
+#include "server/request_log.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <string>
 #include <string_view>
 
 namespace pilo::server {
@@ -62,14 +65,31 @@ QJsonObject answerObject(const TranslationOutput& output, const QString& revisio
     return answer;
 }
 
-void registerTranslationRoutes(httplib::Server& server, ServiceState& state) {
-    server.Post(
-        "/zovizadud", [&state](const httplib::Request& request, httplib::Response& response) {
-            const auto input = admitTranslation(request, response, state);
-            if (!input) return;
-            replyJson(response, 200, answerObject(translateInput(*input), state.revision()));
-            state.countTranslation();
-        });
+void registerTranslationRoutes(httplib::Server& server, ServiceState& state,
+                               TranslationService& service) {
+    server.Post("/zovizadud", [&state, &service](const httplib::Request& request,
+                                                 httplib::Response& response) {
+        const auto input = admitTranslation(request, response, state);
+        if (!input) return;
+        // The token tells clients apart for the rate limit; only its hash is kept.
+        const uint64_t client = std::hash<std::string>{}(request.get_header_value("Authorization"));
+        const ServiceAnswer answer = service.translate(*input, client);
+        noteEngine(answer.engine, answer.detail);
+        if (answer.status != 200) {
+            if (answer.retryAfterSeconds)
+                response.set_header("Retry-After", std::to_string(*answer.retryAfterSeconds));
+            replyMessage(response, answer.status, answer.message);
+            return;
+        }
+        replyJson(response, 200, answerObject(answer.output, state.revision()));
+        state.countTranslation();
+    });
+    server.Get("/healthz", [&service](const httplib::Request&, httplib::Response& response) {
+        QJsonArray engines;
+        for (const std::string& name : service.chain().names())
+            engines.append(QString::fromStdString(name));
+        replyJson(response, 200, {{"status", "ok"}, {"engines", engines}});
+    });
 }
 
 }  // namespace pilo::server

@@ -2,6 +2,7 @@
 
 #include "server/request_check.h"
 #include "server/service_state.h"
+#include "server/translation/translation_service.h"
 
 #include <QJsonObject>
 
@@ -22,7 +23,8 @@ std::optional<TranslationInput> admitTranslation(const httplib::Request& request
 // The success body: {"translation": ...} or {"lines": [...]}, plus "cache_revision".
 QJsonObject answerObject(const TranslationOutput& output, const QString& revision);
 
-// POST /zovizadud
-void registerTranslationRoutes(httplib::Server& server, ServiceState& state);
+// POST /zovizadud through the translation service; GET /healthz.
+void registerTranslationRoutes(httplib::Server& server, ServiceState& state,
+                               TranslationService& service);
 
 }  // namespace pilo::server

@@ -1,8 +1,11 @@
 #include "support/dev_service.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryFile>
 
 #include <httplib.h>
 
@@ -41,14 +44,33 @@ std::pair<int, QByteArray> send(int port, const std::string& method, const QStri
 
 }  // namespace
 
-DevService::DevService(const DevServiceOptions& options) : process_(std::make_unique<QProcess>()) {
+DevService::DevService(const DevServiceOptions& options)
+    : process_(std::make_unique<QProcess>()), log_(std::make_unique<QTemporaryFile>()) {
     QStringList arguments{
-        "--port", "0",
-        "--cert", options.certFile.isEmpty() ? devCertPath("server.pem") : options.certFile,
-        "--key",  options.keyFile.isEmpty() ? devCertPath("server.key") : options.keyFile,
+        "--development",
+        "--port",
+        "0",
+        "--cert",
+        options.certFile.isEmpty() ? devCertPath("server.pem") : options.certFile,
+        "--key",
+        options.keyFile.isEmpty() ? devCertPath("server.key") : options.keyFile,
     };
     if (!options.revision.isEmpty()) arguments << "--revision" << options.revision;
     if (!options.releasesDir.isEmpty()) arguments << "--releases" << options.releasesDir;
+    arguments << options.extraArguments;
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const QString& name : environment.keys()) {
+        if (name.startsWith(u"PILO_")) environment.remove(name);
+    }
+    for (const QString& entry : options.environment) {
+        const qsizetype equals = entry.indexOf(u'=');
+        environment.insert(entry.left(equals), entry.mid(equals + 1));
+    }
+    process_->setProcessEnvironment(environment);
+    // A file, not a pipe: nobody reads the request log while the tests run, and a full pipe
+    // would stall the server.
+    if (log_->open()) process_->setStandardErrorFile(log_->fileName());
 
     process_->setProgram(QStringLiteral(PILO_DEVSERVICE_PATH));
     process_->setArguments(arguments);
@@ -69,10 +91,20 @@ DevService::DevService(const DevServiceOptions& options) : process_(std::make_un
 
     process_->kill();
     process_->waitForFinished(kStartTimeoutMs);
-    const QByteArray errors = process_->readAllStandardError();
-    throw std::runtime_error("pilo-server did not start (" +
-                             process_->errorString().toStdString() +
+    const QByteArray errors = log();
+    throw std::runtime_error("pilo-server did not start (" + process_->errorString().toStdString() +
                              "): " + (output + errors).toStdString());
+}
+
+QByteArray DevService::log() const {
+    QFile file(log_->fileName());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+int DevService::terminate(int ms) {
+    process_->terminate();
+    if (!process_->waitForFinished(ms)) return -1;
+    return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
 }
 
 DevService::~DevService() {

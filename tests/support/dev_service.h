@@ -3,11 +3,13 @@
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <utility>
 
 class QProcess;
+class QTemporaryFile;
 
 namespace pilo::test {
 
@@ -16,11 +18,16 @@ struct DevServiceOptions {
     QString keyFile = {};      // empty: its key
     QString revision = {};     // empty: the service's own default, "dev-1"
     QString releasesDir = {};  // empty: /updates/ answers 404 for everything
+    // "NAME=value" entries for the server's environment (PILO_ENGINES=...); PILO_* variables of
+    // the test's own environment are not passed on.
+    QStringList environment = {};
+    QStringList extraArguments = {};  // e.g. {"--config", file}
 };
 
 // A running pilo-server on a free loopback port, for as long as this object lives.
 // Works with or without a QCoreApplication. The constructor throws std::runtime_error, with
-// the service's stderr, when the service does not come up within 10 s.
+// the service's stderr, when the service does not come up within 10 s. The server runs in
+// development mode, with the test routes, and the glossary engine unless told otherwise.
 class DevService {
   public:
     explicit DevService(const DevServiceOptions& options = {});
@@ -34,6 +41,10 @@ class DevService {
     static QString testToken();
 
     int port() const { return port_; }
+    // Everything the server wrote to stderr so far: its request log and messages.
+    QByteArray log() const;
+    // Sends SIGTERM and waits up to `ms` for the exit; returns the exit code, or -1.
+    int terminate(int ms = 10000);
     // "https://127.0.0.1:PORT/" + prefix, e.g. prefix "fault/size/128000/".
     QString baseUrl(const QString& prefix = {}) const;
 
@@ -62,6 +73,7 @@ class DevService {
     QJsonObject getObject(const QString& path);
 
     std::unique_ptr<QProcess> process_;
+    std::unique_ptr<QTemporaryFile> log_;
     int port_ = 0;
 };
 
