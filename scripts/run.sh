@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts the development service on the port the development
+# Installs what is missing, builds, starts pilo-server in development mode on the port the development
 # bundle is configured for (PILO_DEV_PORT, 47110 by default), and opens the app from the
 # development bundle against it.
 set -euo pipefail
@@ -14,7 +14,12 @@ cmake -S . -B build -G Ninja
 cmake --build build
 port=$(sed -n 's/^PILO_DEV_PORT:STRING=//p' build/CMakeCache.txt)
 
-build/server/pilo-server --port "$port" \
+# PILO_* variables (PILO_ENGINES, PILO_OPENAI_BASE_URL, ...) reach the server through the
+# environment; PILO_SERVER_CONFIG names its configuration file. With neither it answers from
+# the built-in glossary.
+config=()
+[ -n "${PILO_SERVER_CONFIG:-}" ] && config=(--config "$PILO_SERVER_CONFIG")
+build/server/pilo-server --development --port "$port" "${config[@]}" \
   --cert build/devcerts/server.pem --key build/devcerts/server.key &
 service=$!
 trap 'kill "$service" 2>/dev/null || true' EXIT
