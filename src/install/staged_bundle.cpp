@@ -67,9 +67,18 @@ void StagedBundle::swapIn(Trash& trash) {
         swapped_ = true;
         return;
     }
-    files_.exchangeItems(stage_, at_);
-    // The stage's name now holds the previous bundle: it becomes the backup.
     const QString backup = hiddenName(QFileInfo(at_).absolutePath(), kBackupPrefix);
+    try {
+        files_.exchangeItems(stage_, at_);
+    } catch (const Error& error) {
+        if (!exchangeUnsupported(error)) throw;
+        // Two renames on a file system without exchanges; the installation lock is held.
+        replaceByRenames(files_, stage_, at_, backup);
+        swapped_ = true;
+        trash.moveToTrash(backup);
+        return;
+    }
+    // The stage's name now holds the previous bundle: it becomes the backup.
     files_.moveItem(stage_, backup);
     swapped_ = true;
     trash.moveToTrash(backup);

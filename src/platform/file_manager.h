@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace pilo {
 
 // The file operations of installing a bundle. Every operation throws Error on failure.
@@ -25,5 +27,23 @@ class FileManager {
     // Removes a file, link or whole tree without following links.
     virtual void removeItem(const QString& path) = 0;
 };
+
+class Error;
+
+// The file system has no exchange of two items (NFS, CIFS, eCryptfs refuse the flag).
+bool exchangeUnsupported(const Error& error);
+
+// Puts incoming at destination and what was there at aside (a free name in the same folder);
+// afterSwap runs once destination holds incoming. Where the file system can, in one exchange, so
+// that destination always holds a whole item; elsewhere by two renames (destination to aside,
+// then incoming to destination), the first undone when the second fails. Throws the failing
+// step's error; after a failure of the first step nothing has moved.
+// The two-rename order alone: destination to aside, then incoming to destination, the first undone
+// when the second fails. A process killed between them leaves destination empty.
+void replaceByRenames(FileManager& files, const QString& incoming, const QString& destination,
+                      const QString& aside);
+
+void replaceItem(FileManager& files, const QString& incoming, const QString& destination,
+                 const QString& aside, const std::function<void()>& afterSwap = {});
 
 }  // namespace pilo

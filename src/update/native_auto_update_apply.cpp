@@ -140,19 +140,10 @@ void NativeAutoUpdate::commit(const QString& staged, const QString& destination,
                               const std::function<void(const QString&)>& validate,
                               const AutoUpdateEnvironment& environment) {
     validate(staged);
-    FileManager& files = environment.files;
-    // One exchange: at every instant the destination holds a whole bundle, old or new.
-    files.exchangeItems(staged, destination);
-    reach(environment, ApplyStep::exchanged);
-    try {
-        files.moveItem(staged, backup);
-    } catch (const Error&) {
-        try {
-            files.exchangeItems(staged, destination);
-        } catch (const Error&) {
-        }
-        throw;
-    }
+    // One exchange where the file system has it: at every instant the destination holds a whole
+    // bundle, old or new.
+    replaceItem(environment.files, staged, destination, backup,
+                [&environment] { reach(environment, ApplyStep::exchanged); });
 }
 
 RunningApplication NativeAutoUpdate::launch(const QString& bundle, const QString& planPath,
@@ -194,7 +185,16 @@ void NativeAutoUpdate::rollback(const QString& destination, const QString& backu
         QFileInfo(destination).absolutePath() + QStringLiteral("/.pilo-failed-") +
         QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".app");
     // The old version comes back in one exchange; the backup's name then holds the failed one.
-    files.exchangeItems(backup, destination);
+    try {
+        files.exchangeItems(backup, destination);
+    } catch (const Error& error) {
+        if (!exchangeUnsupported(error)) throw;
+        // Two renames on a file system without exchanges, under the installation lock.
+        replaceByRenames(files, backup, destination, failed);
+        reach(environment, ApplyStep::rollbackExchanged);
+        removeQuietly(files, failed);
+        return;
+    }
     reach(environment, ApplyStep::rollbackExchanged);
     try {
         files.moveItem(backup, failed);

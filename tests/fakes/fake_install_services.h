@@ -2,6 +2,7 @@
 
 #include "platform/alert_presenter.h"
 #include "platform/distributed_notifications.h"
+#include "platform/error.h"
 #include "platform/file_manager.h"
 #include "platform/linux/linux_file_manager.h"
 #include "platform/running_apps.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include <cerrno>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -166,10 +168,13 @@ class FaultyFileManager : public LinuxFileManager {
     }
     void exchangeItems(const QString& first, const QString& second) override {
         if (failExchange) throw Error(QStringLiteral("Test"), 1, second);
+        // What NFS, CIFS and eCryptfs answer to RENAME_EXCHANGE.
+        if (noExchange) throw fileError(QStringLiteral("无法替换"), second, EINVAL);
         LinuxFileManager::exchangeItems(first, second);
     }
     std::function<bool(const QString& from, const QString& to)> failMove;
     bool failExchange = false;
+    bool noExchange = false;
 };
 
 }  // namespace pilo::test

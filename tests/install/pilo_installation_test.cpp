@@ -360,6 +360,18 @@ TEST_F(Installation, AFailedSwapLeavesTheDestinationAsItWas) {
     }
 }
 
+// NFS, CIFS and eCryptfs home folders refuse RENAME_EXCHANGE: a reinstall over an existing copy
+// still goes through, by two renames.
+TEST_F(Installation, ReplacesAnExistingCopyWhereTheFileSystemHasNoExchange) {
+    test::makeBundle(userInstalled(), {.marker = "old"});
+    files.noExchange = true;
+    EXPECT_NO_THROW(PiloInstallation::replace(
+        environment.currentBundle, userInstalled(), [](const QString&) {}, files, trash));
+    EXPECT_NE(test::markerOf(userInstalled()), "old");
+    EXPECT_TRUE(hiddenItemsNextTo(userInstalled()).isEmpty());
+    ASSERT_EQ(trash.trashed.size(), 1u);
+}
+
 // The file steps of an installation, with the process ending right after the chosen one as a
 // kill would; the copy has a step half way through.
 class DyingFileManager : public LinuxFileManager {

@@ -126,6 +126,12 @@ TEST(NativeAutoUpdateApply, EachCaseEndsWithACompleteInstalledBundle) {
          "1.0.0",
          2,
          false},
+        {"a file system without exchanges, the new version confirms", NewVersion::confirms,
+         [](UpdateWorld& world, const QString&) { world.files.noExchange = true; }, 0, "none",
+         "2.0.0", 1, true},
+        {"a file system without exchanges, the new version exits at once", NewVersion::exitsAtOnce,
+         [](UpdateWorld& world, const QString&) { world.files.noExchange = true; }, 1,
+         update_texts::kNewVersionFailed, "1.0.0", 2, true},
         {"the new version cannot be started", NewVersion::confirms,
          [](UpdateWorld& world, const QString&) {
              world.workspace.failure = Error("Test", 1, QStringLiteral("无法启动测试"));
