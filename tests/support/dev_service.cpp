@@ -47,16 +47,13 @@ std::pair<int, QByteArray> send(int port, const std::string& method, const QStri
 DevService::DevService(const DevServiceOptions& options)
     : process_(std::make_unique<QProcess>()), log_(std::make_unique<QTemporaryFile>()) {
     QStringList arguments{
-        "--development",
-        "--port",
-        "0",
-        "--cert",
-        options.certFile.isEmpty() ? devCertPath("server.pem") : options.certFile,
-        "--key",
-        options.keyFile.isEmpty() ? devCertPath("server.key") : options.keyFile,
+        "--port", "0",
+        "--cert", options.certFile.isEmpty() ? devCertPath("server.pem") : options.certFile,
+        "--key",  options.keyFile.isEmpty() ? devCertPath("server.key") : options.keyFile,
     };
     if (!options.revision.isEmpty()) arguments << "--revision" << options.revision;
     if (!options.releasesDir.isEmpty()) arguments << "--releases" << options.releasesDir;
+    if (options.development) arguments << "--development";
     arguments << options.extraArguments;
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -68,8 +65,8 @@ DevService::DevService(const DevServiceOptions& options)
         environment.insert(entry.left(equals), entry.mid(equals + 1));
     }
     process_->setProcessEnvironment(environment);
-    // A file, not a pipe: nobody reads the request log while the tests run, and a full pipe
-    // would stall the server.
+    // A file, not a pipe: nobody reads the request log while the tests run, and a
+    // full pipe would stall the server.
     if (log_->open()) process_->setStandardErrorFile(log_->fileName());
 
     process_->setProgram(QStringLiteral(PILO_DEVSERVICE_PATH));
