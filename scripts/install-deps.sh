@@ -4,16 +4,16 @@
 # gnome-keyring on a private bus and tell GLib not to end the process when that bus goes away.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ pkg-config clang-format
+  cmake ninja-build g++ pkg-config clang-format ccache lld
   qt6-base-dev libgl-dev qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev openssl
   libcpp-httplib-dev libtomlplusplus-dev
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin
   libxcb1-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-shm0-dev
-  xvfb xauth dbus dbus-x11 fonts-noto-cjk fonts-dejavu-core openbox desktop-file-utils
+  xvfb xauth dbus dbus-x11 fonts-noto-cjk fonts-dejavu-core openbox desktop-file-utils libglib2.0-bin
   libtesseract-dev tesseract-ocr tesseract-ocr-chi-sim tesseract-ocr-eng
-  libopencv-dev python3-onnx python3-numpy
+  libopencv-core-dev libopencv-imgproc-dev libopencv-dnn-dev python3-onnx python3-numpy
   squashfs-tools
 )
 missing=()

@@ -10,6 +10,7 @@
 #include "install/app_instance_lock.h"
 #include "install/pilo_running_apps.h"
 #include "preferences/user_defaults.h"
+#include "common/test_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -131,7 +132,7 @@ TEST_F(LaunchSequence, ACopyOutsideTheApplicationsFolderInstallsHandsOverAndShow
     // The signed development bundle, as if just downloaded.
     const QString downloaded = temp.path() + QString::fromUtf8("/Downloads/墨舟.app");
     QDir().mkpath(temp.path() + "/Downloads");
-    platform.files.copyItem(QString::fromUtf8(PILO_BUNDLE_DIR), downloaded);
+    platform.files.copyItem(pilo::test::bundleDir(), downloaded);
 
     const auto app = launchFrom(downloaded);
     EXPECT_EQ(steps, (std::vector<std::string>{"launch returned"}));

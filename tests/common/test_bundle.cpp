@@ -1,4 +1,5 @@
 #include "common/test_bundle.h"
+#include "common/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -24,7 +25,7 @@ QByteArray readFileOrDie(const QString& path) {
 }
 
 QByteArray devCaPem() {
-    return readFileOrDie(QStringLiteral(PILO_DEVCERTS_DIR "/dev-ca.pem"));
+    return readFileOrDie(pilo::test::devcertsDir() + QStringLiteral("/dev-ca.pem"));
 }
 
 TestBundle::TestBundle(const QString& serverUrl, const QByteArray& caPem,

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include "common/test_paths.h"
 
 namespace pilo {
 namespace {
@@ -30,7 +31,7 @@ class InstalledCopy {
   public:
     explicit InstalledCopy(const QString& serverUrl) {
         bundle_ = home_.path() + QStringLiteral("/Applications/墨舟.app");
-        const QString source = QStringLiteral(PILO_BUNDLE_DIR);
+        const QString source = pilo::test::bundleDir();
         QDirIterator it(source, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -211,7 +212,7 @@ QStringList recognisedLines(const QImage& picture) {
     const QString path = folder.filePath(QStringLiteral("window.png"));
     if (!picture.save(path)) return {};
     QProcess tool;
-    tool.start(QStringLiteral(PILO_OCR_TOOL), {"--bundle", QStringLiteral(PILO_BUNDLE_DIR), path});
+    tool.start(pilo::test::ocrTool(), {"--bundle", pilo::test::bundleDir(), path});
     if (!tool.waitForFinished(60000)) return {};
     QStringList lines;
     for (const QByteArray& line : tool.readAllStandardOutput().split('\n')) {
@@ -233,16 +234,16 @@ TEST(AppUpdate, DownloadsStagesInstallsAndTheNewVersionGetsTheTextBack) {
     const QString installed = copy.home() + QStringLiteral("/Applications/墨舟.app");
 
     // Pointing the copy at this service broke its signature, which staging checks.
-    ASSERT_EQ(QProcess::execute(QStringLiteral(PILO_CODESIGN_TOOL),
-                                {"--sign", QStringLiteral(PILO_CODESIGN_KEY), installed}),
+    ASSERT_EQ(QProcess::execute(pilo::test::codesignTool(),
+                                {"--sign", pilo::test::codesignKey(), installed}),
               0);
     // 1.0.1: the installed copy (pointed at this service) cut by the release tool.
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString out = copy.home() + QStringLiteral("/cut");
-    tool.start(QStringLiteral(PILO_RELEASE_TOOL),
+    tool.start(pilo::test::releaseTool(),
                {"--bundle", installed, "--version", "1.0.1", "--codesign-key",
-                QStringLiteral(PILO_CODESIGN_KEY), "--update-key", QStringLiteral(PILO_UPDATE_KEY),
+                pilo::test::codesignKey(), "--update-key", pilo::test::updateKey(),
                 "--out", out});
     ASSERT_TRUE(tool.waitForFinished(120000));
     ASSERT_EQ(tool.exitCode(), 0);
@@ -338,8 +339,8 @@ TEST(AppUpdate, ANewVersionThatFailsToStartIsRolledBackAndNotInstalledAgain) {
     test::DevService service({.releasesDir = releases.path()});
     InstalledCopy copy(service.baseUrl());
     const QString installed = copy.home() + QStringLiteral("/Applications/墨舟.app");
-    ASSERT_EQ(QProcess::execute(QStringLiteral(PILO_CODESIGN_TOOL),
-                                {"--sign", QStringLiteral(PILO_CODESIGN_KEY), installed}),
+    ASSERT_EQ(QProcess::execute(pilo::test::codesignTool(),
+                                {"--sign", pilo::test::codesignKey(), installed}),
               0);
     // 1.0.1 whose executable quits at once, before it could confirm its start.
     const QString broken = copy.home() + QStringLiteral("/build/墨舟.app");
@@ -353,10 +354,10 @@ TEST(AppUpdate, ANewVersionThatFailsToStartIsRolledBackAndNotInstalledAgain) {
     script.close();
     script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString out = copy.home() + QStringLiteral("/cut");
-    ASSERT_EQ(QProcess::execute(QStringLiteral(PILO_RELEASE_TOOL),
+    ASSERT_EQ(QProcess::execute(pilo::test::releaseTool(),
                                 {"--bundle", broken, "--version", "1.0.1", "--codesign-key",
-                                 QStringLiteral(PILO_CODESIGN_KEY), "--update-key",
-                                 QStringLiteral(PILO_UPDATE_KEY), "--out", out}),
+                                 pilo::test::codesignKey(), "--update-key",
+                                 pilo::test::updateKey(), "--out", out}),
               0);
     for (const QString& name : QDir(out).entryList(QDir::Files)) {
         ASSERT_TRUE(QFile::copy(out + "/" + name, releases.path() + "/" + name));

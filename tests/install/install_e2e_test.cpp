@@ -3,6 +3,7 @@
 #include "common/event_loop.h"
 #include "platform/process_identity.h"
 #include "private_session_bus.h"
+#include "common/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +22,7 @@
 namespace pilo {
 namespace {
 
-const QString kBundle = QStringLiteral(PILO_BUNDLE_DIR);
+const QString kBundle = pilo::test::bundleDir();
 const QString kRelativeExecutable = QStringLiteral("/Contents/MacOS/zovizadud");
 
 struct ProcessInfo {

@@ -12,6 +12,7 @@
 #include "platform/file_errors.h"
 #include "platform/linux/linux_file_manager.h"
 #include "platform/process_identity.h"
+#include "common/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -316,7 +317,7 @@ TEST_F(Installation, OnlyACopySignedWithTheBuildsKeyIsInstalled) {
         runningApps.terminateRequests.clear();
         runningApps.add(41, systemInstalled(), QStringLiteral("com.pilo.zovizadud"));
         ASSERT_EQ(QProcess::execute(QStringLiteral("cp"),
-                                    {QStringLiteral("-a"), QStringLiteral(PILO_BUNDLE_DIR),
+                                    {QStringLiteral("-a"), pilo::test::bundleDir(),
                                      environment.currentBundle}),
                   0);
         c.change(environment.currentBundle);

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <memory>
 #include <numeric>
+#include "common/test_paths.h"
 
 namespace pilo {
 namespace {
@@ -23,7 +24,7 @@ using testing::DrawnText;
 using testing::kCjkFont;
 using testing::kLatinFont;
 
-const QString kModelsDir = QStringLiteral(PILO_OCR_MODELS_DIR);
+const QString kModelsDir = pilo::test::ocrModelsDir();
 
 // One engine for the whole executable: loading it is what costs.
 TextRecognizer& engine() {

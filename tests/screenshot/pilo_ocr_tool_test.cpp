@@ -1,5 +1,6 @@
 // pilo-ocr as a developer runs it: a real process on real files.
 #include "screenshot/rendered_lines.h"
+#include "common/test_paths.h"
 
 #include <QFile>
 #include <QProcess>
@@ -26,7 +27,7 @@ ToolRun runTool(const QStringList& arguments) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("PILO_OCR_ENGINE"), QStringLiteral("tesseract"));
     tool.setProcessEnvironment(environment);
-    tool.start(QStringLiteral(PILO_OCR_TOOL), arguments);
+    tool.start(pilo::test::ocrTool(), arguments);
     ToolRun run;
     if (!tool.waitForFinished(120000) || tool.exitStatus() != QProcess::NormalExit) return run;
     run.status = tool.exitCode();
@@ -53,7 +54,7 @@ TEST(PiloOcrTool, PrintsEachImagesLinesAsJsonAndReportsAnUnreadableOne) {
     garbage.close();
 
     const ToolRun run = runTool(
-        {QStringLiteral("--bundle"), QStringLiteral(PILO_BUNDLE_DIR), first, broken, second});
+        {QStringLiteral("--bundle"), pilo::test::bundleDir(), first, broken, second});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.err.contains(broken)) << run.err.toStdString();
     const QRegularExpression heading(QStringLiteral("^# (.+) (\\d+)$"));

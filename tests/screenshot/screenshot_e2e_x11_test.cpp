@@ -34,6 +34,7 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+#include "common/test_paths.h"
 
 namespace pilo {
 namespace {
@@ -48,7 +49,7 @@ bool onADesktop() {
 class TextWindow {
   public:
     explicit TextWindow(const QStringList& arguments) {
-        process_.setProgram(QStringLiteral(PILO_TEXT_WINDOW));
+        process_.setProgram(pilo::test::textWindowProgram());
         process_.setArguments(arguments);
         process_.start();
         test::waitUntil([&] {
@@ -162,7 +163,7 @@ class ScreenshotOnADesktopWithoutText : public ::testing::Test {
     X11ScreenCapture capture;
     X11WindowList windowList;
     OcrModuleRecognizer recognizer{
-        [] { return ocrModuleInBundle(QStringLiteral(PILO_BUNDLE_DIR)); }};
+        [] { return ocrModuleInBundle(pilo::test::bundleDir()); }};
     PlatformServices services{.clock = clock,
                               .files = fakes.files,
                               .trash = fakes.trash,

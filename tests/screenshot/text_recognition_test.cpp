@@ -4,6 +4,7 @@
 #include "screenshot/rendered_lines.h"
 #include "screenshot/screenshot_recognition.h"
 #include "service/gateway_error.h"
+#include "common/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,7 @@
 namespace pilo {
 namespace {
 
-const QString kDevBundle = QStringLiteral(PILO_BUNDLE_DIR);
+const QString kDevBundle = pilo::test::bundleDir();
 const QString kChinese = QStringLiteral("截图翻译会识别屏幕上的文字");
 const QString kEnglish = QStringLiteral("Open the settings window");
 const QString kMixed = QStringLiteral("使用 Qt 框架构建桌面应用");

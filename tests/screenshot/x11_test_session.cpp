@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include "common/test_paths.h"
 
 namespace pilo::test {
 
@@ -151,7 +152,7 @@ ChildProcess startWindowManager() {
 
 TestWindows::TestWindows(const QStringList& descriptions) {
     process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process_.start(QStringLiteral(PILO_CAPTURE_TEST_WINDOWS), descriptions);
+    process_.start(pilo::test::captureTestWindowsProgram(), descriptions);
     if (!process_.waitForStarted(20000)) return;
     for (;;) {
         while (!process_.canReadLine()) {

@@ -1,4 +1,5 @@
 // The development service over real HTTPS, driven the way the app and the other tests use it.
+#include "common/test_paths.h"
 #include "support/dev_service.h"
 
 #include <QDeadlineTimer>
@@ -166,7 +167,7 @@ TEST(DevServiceTest, BadCommandLinesExitWithStatusTwo) {
     };
     for (const QStringList& arguments : cases) {
         QProcess process;
-        process.start(PILO_DEVSERVICE_PATH, arguments);
+        process.start(pilo::test::serverProgram(), arguments);
         ASSERT_TRUE(process.waitForFinished(10000)) << arguments.join(' ').toStdString();
         EXPECT_EQ(process.exitCode(), 2) << arguments.join(' ').toStdString();
         EXPECT_FALSE(process.readAllStandardError().isEmpty());

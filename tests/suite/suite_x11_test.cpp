@@ -19,6 +19,7 @@
 #include "suite/suite_arrangement.h"
 #include "suite/suite_coordinator.h"
 #include "suite/suite_file.h"
+#include "common/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,7 +71,7 @@ class SuiteOnADesktop : public ::testing::Test {
     }
 
     void startPeer(const QStringList& arguments) {
-        peer.setProgram(QStringLiteral(PILO_SUITE_PEER_PATH));
+        peer.setProgram(pilo::test::suitePeerProgram());
         peer.setArguments(QStringList{"--dir", directory} + arguments);
         peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         peer.start();

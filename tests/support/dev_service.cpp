@@ -11,6 +11,7 @@
 
 #include <stdexcept>
 #include <string>
+#include "common/test_paths.h"
 
 namespace pilo::test {
 namespace {
@@ -69,7 +70,7 @@ DevService::DevService(const DevServiceOptions& options)
     // full pipe would stall the server.
     if (log_->open()) process_->setStandardErrorFile(log_->fileName());
 
-    process_->setProgram(QStringLiteral(PILO_DEVSERVICE_PATH));
+    process_->setProgram(pilo::test::serverProgram());
     process_->setArguments(arguments);
     process_->start();
 
@@ -114,7 +115,7 @@ DevService::~DevService() {
 }
 
 QString DevService::devCertPath(const QString& fileName) {
-    return QStringLiteral(PILO_DEVCERTS_DIR) + u'/' + fileName;
+    return pilo::test::devcertsDir() + u'/' + fileName;
 }
 
 QString DevService::testToken() {

@@ -7,11 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include "common/test_paths.h"
 
 namespace {
 
-const QString kTool = QStringLiteral(PILO_CODESIGN_TOOL);
-const QString kKey = QStringLiteral(PILO_CODESIGN_KEY);
+const QString kTool = pilo::test::codesignTool();
+const QString kKey = pilo::test::codesignKey();
 
 void writeFile(const QString& path, const QByteArray& bytes) {
     QDir().mkpath(QFileInfo(path).path());

@@ -10,11 +10,12 @@
 #include <openssl/pem.h>
 
 #include <gtest/gtest.h>
+#include "common/test_paths.h"
 
 namespace pilo {
 namespace {
 
-const QString kTool = QStringLiteral(PILO_RELEASE_TOOL);
+const QString kTool = pilo::test::releaseTool();
 
 QString writeKey(const QString& path, EVP_PKEY& key) {
     std::unique_ptr<FILE, int (*)(FILE*)> file(

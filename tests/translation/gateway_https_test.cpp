@@ -21,6 +21,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include "common/test_paths.h"
 
 namespace pilo {
 namespace {
@@ -201,7 +202,7 @@ TEST_F(GatewayHttpsTest, AuthorityTrustedBySystemStoreButNotShippedIsRefused) {
     test::TestBundle bundle(impostor.baseUrl());
     TrustFolder systemStore(test::readFileOrDie(test::DevService::devCertPath("other-ca.pem")));
     QProcess probe;
-    probe.start(QStringLiteral(PILO_TRUST_PROBE_PATH), {systemStore.path(), bundle.path()});
+    probe.start(pilo::test::trustProbeProgram(), {systemStore.path(), bundle.path()});
     ASSERT_TRUE(probe.waitForFinished(60000));
     const QString output = QString::fromUtf8(probe.readAllStandardOutput());
     const QString errors = QString::fromUtf8(probe.readAllStandardError());

@@ -6,6 +6,7 @@
 #include "platform/bundle_signature.h"
 #include "update/rolled_back_updates.h"
 #include "update/update_test_support.h"
+#include "common/test_paths.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -23,7 +24,7 @@
 namespace pilo {
 namespace {
 
-const QString kBundle = QStringLiteral(PILO_BUNDLE_DIR);
+const QString kBundle = pilo::test::bundleDir();
 
 // Confirms its start with the plan's version and token, then stays a while.
 const QByteArray kConfirmingExecutable =
@@ -67,9 +68,9 @@ Release cutRelease(test::UpdateWorld& world, const QByteArray& executable) {
     const QString out = world.dir.filePath("release");
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start(QStringLiteral(PILO_RELEASE_TOOL),
+    tool.start(pilo::test::releaseTool(),
                {"--bundle", source, "--version", "9.9.9", "--codesign-key",
-                QStringLiteral(PILO_CODESIGN_KEY), "--update-key", updateKey, "--out", out,
+                pilo::test::codesignKey(), "--update-key", updateKey, "--out", out,
                 "--arch", test::kTestArch});
     EXPECT_TRUE(tool.waitForFinished(120000));
     EXPECT_EQ(tool.exitCode(), 0);
@@ -149,7 +150,7 @@ namespace pilo {
 namespace {
 
 void signWithBuildKey(const QString& bundle) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(PILO_CODESIGN_KEY, "rb"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(pilo::test::codesignKey().toLocal8Bit().constData(), "rb"), std::fclose);
     ASSERT_TRUE(file);
     const crypto::Pkey key(PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
     ASSERT_TRUE(key);
