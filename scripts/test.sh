@@ -15,4 +15,6 @@ dbus-run-session -- bash -c '
   printf test-keyring | env -u DISPLAY -u WAYLAND_DISPLAY HOME="$1" XDG_DATA_HOME="$1/share" \
     gnome-keyring-daemon --unlock --components=secrets >/dev/null
   exec xvfb-run -a -s "-screen 0 1920x1080x24" \
-    ctest --test-dir build --output-on-failure --timeout 600 -j2' keyring "$keyring_home"
+    ctest --test-dir build --output-on-failure --timeout 600 -j2' keyring "$keyring_home" |
+  # CTest pads every name with dots to the longest one (some are over 200 characters).
+  sed -uE 's/ \.{3,} / /' 

@@ -9,7 +9,10 @@ namespace pilo::server {
 void registerControlRoutes(httplib::Server& server, ServiceState& state) {
     server.Get("/_dev/stats", [&state](const httplib::Request&, httplib::Response& response) {
         replyJson(response, 200,
-                  {{"translations", state.translations()}, {"aborted", state.aborted()}});
+                  {{"translations", state.translations()},
+                   {"aborted", state.aborted()},
+                   {"received", state.received()},
+                   {"manifest_requests", state.manifestRequests()}});
     });
     server.Post("/_dev/reset", [&state](const httplib::Request&, httplib::Response& response) {
         state.resetCounters();

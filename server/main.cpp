@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     installRequestLog(server);
     registerTranslationRoutes(server, state, translation);
     registerAccountRoutes(server, accounts, state);
-    registerReleaseRoutes(server, config.releases);
+    registerReleaseRoutes(server, state, config.releases);
     if (config.development) {
         // Faults, counters, the clock and the SMS codes: for tests and local development only.
         registerFaultRoutes(server, state);

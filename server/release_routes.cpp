@@ -30,12 +30,13 @@ std::optional<std::filesystem::path> resolve(const std::filesystem::path& folder
 
 }  // namespace
 
-void registerReleaseRoutes(httplib::Server& server,
+void registerReleaseRoutes(httplib::Server& server, ServiceState& state,
                            std::optional<std::filesystem::path> releasesDir) {
-    server.Get(R"(/updates/(.*))", [folder = std::move(releasesDir)](
+    server.Get(R"(/updates/(.*))", [&state, folder = std::move(releasesDir)](
                                        const httplib::Request& request,
                                        httplib::Response& response) {
         const std::string name = request.matches[1].str();
+        if (name == "latest.json") state.countManifestRequest();
         const auto file = folder ? resolve(*folder, name) : std::nullopt;
         std::ifstream in;
         if (file) in.open(*file, std::ios::binary);

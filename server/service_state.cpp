@@ -30,6 +30,28 @@ void ServiceState::resetCounters() {
     std::lock_guard guard(lock_);
     translations_ = 0;
     aborted_ = 0;
+    received_ = 0;
+    manifestRequests_ = 0;
+}
+
+void ServiceState::countReceived() {
+    std::lock_guard guard(lock_);
+    ++received_;
+}
+
+void ServiceState::countManifestRequest() {
+    std::lock_guard guard(lock_);
+    ++manifestRequests_;
+}
+
+int ServiceState::received() const {
+    std::lock_guard guard(lock_);
+    return received_;
+}
+
+int ServiceState::manifestRequests() const {
+    std::lock_guard guard(lock_);
+    return manifestRequests_;
 }
 
 int ServiceState::translations() const {

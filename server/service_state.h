@@ -17,9 +17,14 @@ class ServiceState {
 
     void countTranslation();
     void countAborted();
+    void countReceived();
+    void countManifestRequest();
     void resetCounters();
     int translations() const;
     int aborted() const;
+    // Translation requests that arrived, answered or not; fetches of the release manifest.
+    int received() const;
+    int manifestRequests() const;
 
     void recordRequest(const QJsonObject& request);
     QJsonObject lastRequest() const;
@@ -29,6 +34,8 @@ class ServiceState {
     QString revision_;
     int translations_ = 0;
     int aborted_ = 0;
+    int received_ = 0;
+    int manifestRequests_ = 0;
     QJsonObject lastRequest_;
 };
 

@@ -309,10 +309,11 @@ TEST_F(PhoneAccountHttpsTest, StoppingEndsACallInFlight) {
         return failureOf([&] { account->call("auth/sms/send", {{"phone", "13312340008"}}); });
     });
     // The call is in flight once the service has seen it.
-    for (int i = 0; i < 500 && service->lastRequest().value("body")["phone"] != "13312340008";
-         ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
+    const auto arrived = [&] {
+        return service->lastRequest().value("body")["phone"] == "13312340008";
+    };
+    for (int i = 0; i < 1000 && !arrived(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(arrived()) << "the call never reached the service";
     account->stop();
     const auto failure = call.get();
     ASSERT_TRUE(failure);

@@ -2,6 +2,7 @@
 #include "folding/private_x_server.h"
 #include "support/dev_service.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -17,6 +18,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -108,23 +110,6 @@ TEST(AppSmoke, TranslatesTheSmokeTextThroughTheWindow) {
     EXPECT_EQ(service.translations(), 1);
 }
 
-// The apply mode wins over every other argument; a plan it cannot read ends in its alert,
-// which waits for the user, with nothing installed, started or written.
-TEST(AppSmoke, ApplyUpdateWithAnUnreadablePlanOnlyShowsItsAlert) {
-    InstalledCopy copy(QStringLiteral("https://127.0.0.1:1/"));
-    QProcess app;
-    copy.prepare(app);
-    app.setArguments({QStringLiteral("--apply-update"), copy.home() + QStringLiteral("/plan.json"),
-                      QStringLiteral("--smoke-text"), QStringLiteral("x")});
-    app.start();
-    ASSERT_TRUE(app.waitForStarted());
-    EXPECT_FALSE(app.waitForFinished(3000)) << "ended with " << app.exitCode();
-    app.kill();
-    app.waitForFinished();
-    EXPECT_TRUE(app.readAllStandardOutput().isEmpty()) << "no translation was made";
-    EXPECT_FALSE(QFileInfo::exists(copy.home() + QStringLiteral("/.local/share/PiloZovizadud")));
-}
-
 // Processes whose command line mentions text, by id (the relaunched version is no child of ours).
 QList<qint64> processesMentioning(const QString& text) {
     QList<qint64> found;
@@ -143,8 +128,14 @@ QList<qint64> processesMentioning(const QString& text) {
 template <typename T>
 using XReply = std::unique_ptr<T, decltype(&std::free)>;
 
-// What the largest mapped window of a process shows on the display, as the user sees it.
-QImage pictureOfWindowOf(const QString& display, qint64 pid) {
+// The largest mapped window of a process on the display, with its title and what it shows as
+// the user sees it; no picture when there is none.
+struct WindowOnScreen {
+    QString title;
+    QImage picture;
+};
+
+WindowOnScreen windowOf(const QString& display, qint64 pid) {
     xcb_connection_t* c = xcb_connect(display.toLocal8Bit().constData(), nullptr);
     const std::unique_ptr<xcb_connection_t, decltype(&xcb_disconnect)> connection(c,
                                                                                   &xcb_disconnect);
@@ -166,6 +157,7 @@ QImage pictureOfWindowOf(const QString& display, qint64 pid) {
     const int count = xcb_get_property_value_length(clients.get()) / 4;
     const xcb_atom_t pidAtom = atom("_NET_WM_PID");
     QRect best;
+    xcb_window_t bestWindow = XCB_WINDOW_NONE;
     for (int i = 0; i < count; ++i) {
         const XReply<xcb_get_property_reply_t> owner(
             xcb_get_property_reply(
@@ -188,9 +180,24 @@ QImage pictureOfWindowOf(const QString& display, qint64 pid) {
             continue;
         }
         const QRect frame(place->dst_x, place->dst_y, geometry->width, geometry->height);
-        if (frame.width() * frame.height() > best.width() * best.height()) best = frame;
+        if (frame.width() * frame.height() > best.width() * best.height()) {
+            best = frame;
+            bestWindow = windows[i];
+        }
     }
     if (best.isEmpty()) return {};
+    WindowOnScreen found;
+    const XReply<xcb_get_property_reply_t> title(
+        xcb_get_property_reply(
+            c,
+            xcb_get_property(c, 0, bestWindow, atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 1024),
+            nullptr),
+        &std::free);
+    if (title) {
+        found.title =
+            QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(title.get())),
+                              xcb_get_property_value_length(title.get()));
+    }
     const XReply<xcb_get_image_reply_t> image(
         xcb_get_image_reply(c,
                             xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, best.x(), best.y(),
@@ -199,11 +206,16 @@ QImage pictureOfWindowOf(const QString& display, qint64 pid) {
         &std::free);
     if (!image || image->depth != 24 ||
         xcb_get_image_data_length(image.get()) < best.width() * best.height() * 4) {
-        return {};
+        return found;
     }
-    return QImage(xcb_get_image_data(image.get()), best.width(), best.height(), best.width() * 4,
-                  QImage::Format_RGB32)
-        .copy();
+    found.picture = QImage(xcb_get_image_data(image.get()), best.width(), best.height(),
+                           best.width() * 4, QImage::Format_RGB32)
+                        .copy();
+    return found;
+}
+
+QImage pictureOfWindowOf(const QString& display, qint64 pid) {
+    return windowOf(display, pid).picture;
 }
 
 // The lines the bundle's recognition engine reads in a picture.
@@ -222,6 +234,60 @@ QStringList recognisedLines(const QImage& picture) {
         }
     }
     return lines;
+}
+
+// The apply mode wins over every other argument; a plan it cannot read ends in its alert,
+// which waits for the user, with nothing installed, started or written.
+TEST(AppSmoke, ApplyUpdateWithAnUnreadablePlanOnlyShowsItsAlert) {
+    const test::PrivateXServer desktop;
+    ASSERT_FALSE(desktop.display().isEmpty()) << desktop.problem().toStdString();
+    InstalledCopy copy(QStringLiteral("https://127.0.0.1:1/"));
+    const QString installed = copy.home() + QStringLiteral("/Applications/墨舟.app");
+    const auto listing = [&] {
+        QStringList entries;
+        QDirIterator it(copy.home() + QStringLiteral("/Applications"), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            entries << it.filePath() + u' ' + QString::number(it.fileInfo().size()) + u' ' +
+                           it.fileInfo().lastModified().toString(Qt::ISODateWithMs);
+        }
+        entries.sort();
+        return entries;
+    };
+    const QStringList before = listing();
+    QProcess app;
+    copy.prepare(app, desktop.display());
+    app.setArguments({QStringLiteral("--apply-update"), copy.home() + QStringLiteral("/plan.json"),
+                      QStringLiteral("--smoke-text"), QStringLiteral("x")});
+    app.start();
+    ASSERT_TRUE(app.waitForStarted());
+    // The alert: its window on the desktop, read as the user reads it.
+    WindowOnScreen alert;
+    QStringList seen;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 60000 && app.state() == QProcess::Running) {
+        alert = windowOf(desktop.display(), app.processId());
+        if (!alert.picture.isNull()) {
+            seen = recognisedLines(alert.picture);
+            if (seen.join('\n').contains(QStringLiteral("更新计划无效"))) break;
+        }
+        QThread::msleep(100);
+    }
+    EXPECT_EQ(app.state(), QProcess::Running) << "ended with " << app.exitCode();
+    EXPECT_EQ(alert.title, QStringLiteral("墨舟"));
+    EXPECT_TRUE(seen.join('\n').contains(QStringLiteral("更新未完成")))
+        << seen.join(" | ").toStdString();
+    EXPECT_TRUE(seen.join('\n').contains(QStringLiteral("更新计划无效")))
+        << seen.join(" | ").toStdString();
+    app.kill();
+    app.waitForFinished();
+    EXPECT_TRUE(app.readAllStandardOutput().isEmpty()) << "no translation was made";
+    EXPECT_FALSE(QFileInfo::exists(copy.home() + QStringLiteral("/.local/share/PiloZovizadud")));
+    EXPECT_EQ(listing(), before) << "the apply mode touched the installed copy";
+    EXPECT_FALSE(QFileInfo::exists(copy.home() + QStringLiteral("/.local/share/Trash")));
+    EXPECT_TRUE(QFileInfo::exists(installed + QStringLiteral("/Contents/MacOS/zovizadud")));
 }
 
 TEST(AppUpdate, DownloadsStagesInstallsAndTheNewVersionGetsTheTextBack) {
@@ -243,8 +309,7 @@ TEST(AppUpdate, DownloadsStagesInstallsAndTheNewVersionGetsTheTextBack) {
     const QString out = copy.home() + QStringLiteral("/cut");
     tool.start(pilo::test::releaseTool(),
                {"--bundle", installed, "--version", "1.0.1", "--codesign-key",
-                pilo::test::codesignKey(), "--update-key", pilo::test::updateKey(),
-                "--out", out});
+                pilo::test::codesignKey(), "--update-key", pilo::test::updateKey(), "--out", out});
     ASSERT_TRUE(tool.waitForFinished(120000));
     ASSERT_EQ(tool.exitCode(), 0);
     for (const QString& name : QDir(out).entryList(QDir::Files)) {
@@ -356,8 +421,8 @@ TEST(AppUpdate, ANewVersionThatFailsToStartIsRolledBackAndNotInstalledAgain) {
     const QString out = copy.home() + QStringLiteral("/cut");
     ASSERT_EQ(QProcess::execute(pilo::test::releaseTool(),
                                 {"--bundle", broken, "--version", "1.0.1", "--codesign-key",
-                                 pilo::test::codesignKey(), "--update-key",
-                                 pilo::test::updateKey(), "--out", out}),
+                                 pilo::test::codesignKey(), "--update-key", pilo::test::updateKey(),
+                                 "--out", out}),
               0);
     for (const QString& name : QDir(out).entryList(QDir::Files)) {
         ASSERT_TRUE(QFile::copy(out + "/" + name, releases.path() + "/" + name));
@@ -385,9 +450,28 @@ TEST(AppUpdate, ANewVersionThatFailsToStartIsRolledBackAndNotInstalledAgain) {
     }
     ASSERT_TRUE(QFileInfo::exists(record)) << "no rollback was recorded";
     ASSERT_EQ(running.size(), 1) << "1.0.0 was not started again";
-    // Its own first check, 4 s later, finds the same 1.0.1 and leaves it alone: still running.
-    QThread::msleep(12000);
-    EXPECT_TRUE(QFileInfo::exists(QStringLiteral("/proc/%1").arg(running.first())));
+    // Its own first check, 4 s later, finds the same 1.0.1 and leaves it alone. The first
+    // install showed what taking it looks like: a new apply folder, and the app quitting.
+    const QDir updates(support + QStringLiteral("/updates"));
+    const auto applyFolders = [&] {
+        return updates.entryList({QStringLiteral("apply-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    const QStringList foldersBefore = applyFolders();
+    timer.restart();
+    while (timer.elapsed() < 30000 && service.manifestRequests() < 2) QThread::msleep(50);
+    ASSERT_EQ(service.manifestRequests(), 2) << "the restarted 1.0.0 never checked for updates";
+    // Had it taken the update, staging would have begun within moments of the answer.
+    const auto tookIt = [&] {
+        const QStringList now = applyFolders();
+        return std::any_of(
+                   now.begin(), now.end(),
+                   [&](const QString& folder) { return !foldersBefore.contains(folder); }) ||
+               !QFileInfo::exists(QStringLiteral("/proc/%1").arg(running.first()));
+    };
+    timer.restart();
+    while (timer.elapsed() < 10000 && !tookIt()) QThread::msleep(50);
+    EXPECT_FALSE(tookIt()) << "the rolled-back update was staged again: "
+                           << applyFolders().join(' ').toStdString();
     QFile info(installed + QStringLiteral("/Contents/Info.plist"));
     ASSERT_TRUE(info.open(QIODevice::ReadOnly));
     EXPECT_TRUE(info.readAll().contains("<string>1.0.0</string>"));

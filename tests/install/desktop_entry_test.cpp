@@ -14,12 +14,14 @@
 namespace pilo {
 namespace {
 
-// Launches the entry with the desktop's own launcher, when there is one, and answers the path
-// the started program saw as its own; empty when it did not start.
-std::optional<QString> launchedExecutable(const QString& entry, const QString& executable,
-                                          const QString& record) {
-    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
-    if (gio.isEmpty()) return std::nullopt;
+// The desktop's own launcher of entries (GLib's, as GNOME, Xfce and others use).
+QString entryLauncher() { return QStandardPaths::findExecutable(QStringLiteral("gio")); }
+
+// Launches the entry with the desktop's launcher and answers the path the started program saw
+// as its own; empty when it did not start.
+QString launchedExecutable(const QString& entry, const QString& executable,
+                           const QString& record) {
+    const QString gio = entryLauncher();
     test::writeTestFile(executable, "#!/bin/sh\nprintf '%s' \"$0\" > '" + record.toUtf8() + "'\n",
                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (QProcess::execute(gio, {QStringLiteral("launch"), entry}) != 0) return QString();
@@ -35,6 +37,8 @@ TEST(DesktopEntry, QuotesTheExecutableAsOneArgumentOrWritesNothing) {
         QString folder;
         std::optional<QByteArray> exec;  // after "Exec=" up to the bundle name
     };
+    ASSERT_FALSE(entryLauncher().isEmpty())
+        << "gio (Debian libglib2.0-bin) is needed to launch the entries as a desktop does";
     const Case cases[] = {
         {QStringLiteral("plain"), "\"ROOT/plain/"},
         {QStringLiteral("a b"), "\"ROOT/a b/"},
@@ -65,10 +69,10 @@ TEST(DesktopEntry, QuotesTheExecutableAsOneArgumentOrWritesNothing) {
             << text.toStdString();
         EXPECT_TRUE(text.contains("\nName=墨舟\n"));
         const QString executable = bundle + QStringLiteral("/Contents/MacOS/zovizadud");
-        if (const auto launched =
-                launchedExecutable(entry, executable, dir.path() + QStringLiteral("/launched"))) {
-            EXPECT_EQ(launched->toStdString(), executable.toStdString());
-        }
+        EXPECT_EQ(
+            launchedExecutable(entry, executable, dir.path() + QStringLiteral("/launched"))
+                .toStdString(),
+            executable.toStdString());
         // The entry names its bundle, so it can be found once that bundle is gone.
         QDir(bundle).removeRecursively();
         DesktopEntry::removeStale(menu);

@@ -23,6 +23,7 @@
 #include "screenshot/screenshot_panel.h"
 #include "screenshot/screenshot_translation_overlay.h"
 #include "support/dev_service.h"
+#include "common/test_paths.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -34,7 +35,6 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
-#include "common/test_paths.h"
 
 namespace pilo {
 namespace {
@@ -77,10 +77,12 @@ class TextWindow {
 struct Case {
     const char* name;
     QStringList arguments;
-    // A part of the expected translation; empty: any.
+    // A part of the expected translation; empty: any (the glossary knows none of the words).
     QString expected;
     // The drag, relative to the text area.
     QMargins inset;
+    // Texts the recognised source must contain, one per line shown.
+    QStringList recognised;
 };
 
 class ScreenshotOnADesktopWithoutText : public ::testing::Test {
@@ -228,6 +230,10 @@ TEST_P(ScreenshotOnADesktop, HotKeyAndDragTranslateTheTextInPlaceAndCopyTheTrans
         [&] { return !overlay->translation().isEmpty() || overlay->isHeadingError(); }, 60000));
     ASSERT_FALSE(overlay->isHeadingError()) << overlay->heading()->text().toStdString();
     EXPECT_EQ(overlay->heading()->text(), QStringLiteral("翻译完成"));
+    for (const QString& text : c.recognised) {
+        EXPECT_TRUE(overlay->source().contains(text))
+            << "\"" << text.toStdString() << "\" not read: " << overlay->source().toStdString();
+    }
     if (!c.expected.isEmpty()) {
         EXPECT_TRUE(overlay->translation().contains(c.expected))
             << overlay->source().toStdString() << " -> " << overlay->translation().toStdString();
@@ -253,25 +259,30 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"light_line",
              {"--font", "44", "--at", "300,300", "--size", "700,160", "你好世界"},
              "hello world",
-             QMargins(10, 10, 10, 10)},
+             QMargins(10, 10, 10, 10),
+             {"你好世界"}},
         Case{"dark_line",
              {"--dark", "--font", "36", "--at", "500,200", "--size", "640,150", "今天天气很好。"},
              "today",
-             QMargins(10, 10, 10, 10)},
+             QMargins(10, 10, 10, 10),
+             {"今天天气很好"}},
         Case{"busy_background",
              {"--busy", "--font", "40", "--at", "260,520", "--size", "720,150", "你好世界"},
              "hello",
-             QMargins(10, 10, 10, 10)},
+             QMargins(10, 10, 10, 10),
+             {"你好世界"}},
         Case{"paragraph",
              {"--font", "22", "--at", "200,150", "--size", "760,260",
               "你好世界\\n今天天气很好。\\n我喜欢学习中文和英文\\n谢谢我的朋友"},
              "hello world",
-             QMargins(8, 8, 8, 8)},
+             QMargins(8, 8, 8, 8),
+             {"你好世界", "今天天气很好", "我喜欢学习中文和英文", "谢谢我的朋友"}},
         Case{"small_labels",
              {"--form", "--font", "13", "--at", "700,400", "--size", "420,200",
               "名字\\n电脑\\n问题"},
              "",
-             QMargins(4, 4, 4, 4)}),
+             QMargins(4, 4, 4, 4),
+             {"名字", "电脑", "问题"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

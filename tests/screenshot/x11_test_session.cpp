@@ -1,4 +1,5 @@
 #include "screenshot/x11_test_session.h"
+#include "common/test_paths.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -14,7 +15,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
-#include "common/test_paths.h"
+#include <optional>
 
 namespace pilo::test {
 
@@ -190,6 +191,22 @@ QRect rootGeometry(quint32 window) {
         nullptr));
     if (!geometry || !corner) return {};
     return {corner->dst_x, corner->dst_y, geometry->width, geometry->height};
+}
+
+std::optional<QMargins> frameExtents(quint32 window) {
+    const Connection connection(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(connection.get())) return std::nullopt;
+    static constexpr char kName[] = "_NET_FRAME_EXTENTS";
+    const Reply<xcb_intern_atom_reply_t> atom(xcb_intern_atom_reply(
+        connection.get(), xcb_intern_atom(connection.get(), 1, sizeof kName - 1, kName), nullptr));
+    if (!atom || atom->atom == XCB_ATOM_NONE) return std::nullopt;
+    const Reply<xcb_get_property_reply_t> property(xcb_get_property_reply(
+        connection.get(),
+        xcb_get_property(connection.get(), 0, window, atom->atom, XCB_ATOM_CARDINAL, 0, 4),
+        nullptr));
+    if (!property || xcb_get_property_value_length(property.get()) != 16) return std::nullopt;
+    const auto* sides = static_cast<const quint32*>(xcb_get_property_value(property.get()));
+    return QMargins(int(sides[0]), int(sides[2]), int(sides[1]), int(sides[3]));
 }
 
 }  // namespace pilo::test

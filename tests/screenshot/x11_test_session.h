@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -7,6 +8,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -71,5 +73,8 @@ class TestWindows {
 
 // Where a window's own area (without decorations) lies on the root, in device pixels.
 QRect rootGeometry(quint32 window);
+// The decorations the window manager announced around a window (_NET_FRAME_EXTENTS); nothing
+// before it took the window in, or without a window manager.
+std::optional<QMargins> frameExtents(quint32 window);
 
 }  // namespace pilo::test

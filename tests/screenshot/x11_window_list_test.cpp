@@ -131,9 +131,14 @@ TEST_P(X11Windows, OnlyVisibleNormalWindowsOfOtherProcessesAreOffered) {
         QStringLiteral("100,600,200,100,808080,type=utility"),  // a floating palette
     });
     ASSERT_TRUE(windows.isReady());
-    // Once the offered one is listed, give the window manager a moment to take in the rest.
+    // The helper maps every window before it reports ready; once the window manager has taken
+    // in the last of them (its frame extents announced), the list shows its decisions on all.
+    if (withWindowManager()) {
+        ASSERT_TRUE(test::waitUntil([&] {
+            return test::frameExtents(windows.windows().back()).has_value();
+        })) << "the window manager did not take in the last window";
+    }
     listedOnce(1);
-    test::spinFor(200);
     const std::vector<Rect> frames = listed();
     ASSERT_EQ(frames.size(), 1u) << ::testing::PrintToString(frames);
     expectFrameAround(frames[0], windows.windows()[0]);
@@ -146,19 +151,24 @@ TEST_P(X11Windows, AWindowReachingOffTheScreenIsClippedToIt) {
     ASSERT_TRUE(windows.isReady());
     // Under a window manager the frame grows its decorations a moment after the window shows:
     // wait for the settled frame rather than judge the first listing.
+    const quint32 window = windows.windows()[0];
     std::vector<Rect> frames;
     test::waitUntil([&] {
         frames = listed();
-        const Rect client = clientRect(windows.windows()[0]);
+        const Rect client = clientRect(window);
         return frames.size() == 1 && frames[0].maxX() == screen.width() &&
                (!withWindowManager() || frames[0].height() > client.height());
     });
     ASSERT_EQ(frames.size(), 1u);
+    const Rect client = clientRect(window);
+    // The frame starts where the decorations start and ends at the screen's edge.
+    const QMargins decorations = test::frameExtents(window).value_or(QMargins());
+    if (withWindowManager()) {
+        ASSERT_GT(decorations.top(), 0) << "no frame extents announced";
+    }
+    EXPECT_EQ(frames[0].minX(), client.minX() - decorations.left());
     EXPECT_EQ(frames[0].maxX(), screen.width());
-    const Rect client = clientRect(windows.windows()[0]);
-    EXPECT_EQ(frames[0].minX(), withWindowManager() ? frames[0].minX() : client.minX());
-    EXPECT_LE(frames[0].minX(), client.minX());
-    EXPECT_LT(frames[0].width(), 300);
+    EXPECT_EQ(frames[0].height(), client.height() + decorations.top() + decorations.bottom());
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, X11Windows, ::testing::Values(false, true),

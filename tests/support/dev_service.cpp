@@ -1,4 +1,5 @@
 #include "support/dev_service.h"
+#include "common/test_paths.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -11,7 +12,6 @@
 
 #include <stdexcept>
 #include <string>
-#include "common/test_paths.h"
 
 namespace pilo::test {
 namespace {
@@ -66,8 +66,8 @@ DevService::DevService(const DevServiceOptions& options)
         environment.insert(entry.left(equals), entry.mid(equals + 1));
     }
     process_->setProcessEnvironment(environment);
-    // A file, not a pipe: nobody reads the request log while the tests run, and a
-    // full pipe would stall the server.
+    // A file, not a pipe: nobody reads the request log while the tests run, and a full pipe
+    // would stall the server.
     if (log_->open()) process_->setStandardErrorFile(log_->fileName());
 
     process_->setProgram(pilo::test::serverProgram());
@@ -142,6 +142,14 @@ int DevService::translations() {
 
 int DevService::aborted() {
     return getObject("_dev/stats").value("aborted").toInt(-1);
+}
+
+int DevService::received() {
+    return getObject("_dev/stats").value("received").toInt(-1);
+}
+
+int DevService::manifestRequests() {
+    return getObject("_dev/stats").value("manifest_requests").toInt(-1);
 }
 
 void DevService::setRevision(const QString& revision) {

@@ -18,18 +18,17 @@ struct DevServiceOptions {
     QString keyFile = {};      // empty: its key
     QString revision = {};     // empty: the service's own default, "dev-1"
     QString releasesDir = {};  // empty: /updates/ answers 404 for everything
-    // "NAME=value" entries for the server's environment (PILO_ENGINES=...);
-    // PILO_* variables of the test's own environment are not passed on.
+    // "NAME=value" entries for the server's environment (PILO_ENGINES=...); PILO_* variables of
+    // the test's own environment are not passed on.
     QStringList environment = {};
     QStringList extraArguments = {};  // e.g. {"--config", file}
     bool development = true;          // false: without the test routes, as deployed
 };
 
-// A running pilo-server on a free loopback port, for as long as this object
-// lives. Works with or without a QCoreApplication. The constructor throws
-// std::runtime_error, with the service's stderr, when the service does not come
-// up within 10 s. The server runs in development mode, with the test routes,
-// and the glossary engine unless told otherwise.
+// A running pilo-server on a free loopback port, for as long as this object lives.
+// Works with or without a QCoreApplication. The constructor throws std::runtime_error, with
+// the service's stderr, when the service does not come up within 10 s. The server runs in
+// development mode, with the test routes, and the glossary engine unless told otherwise.
 class DevService {
   public:
     explicit DevService(const DevServiceOptions& options = {});
@@ -37,8 +36,7 @@ class DevService {
     DevService(const DevService&) = delete;
     DevService& operator=(const DevService&) = delete;
 
-    // A file of the generated development trust material, e.g. "dev-ca.pem",
-    // "wrong-host.pem".
+    // A file of the generated development trust material, e.g. "dev-ca.pem", "wrong-host.pem".
     static QString devCertPath(const QString& fileName);
     // A bearer token of the shape the service accepts.
     static QString testToken();
@@ -46,30 +44,29 @@ class DevService {
     int port() const { return port_; }
     // Everything the server wrote to stderr so far: its request log and messages.
     QByteArray log() const;
-    // Sends SIGTERM and waits up to `ms` for the exit; returns the exit code, or
-    // -1.
+    // Sends SIGTERM and waits up to `ms` for the exit; returns the exit code, or -1.
     int terminate(int ms = 10000);
     // "https://127.0.0.1:PORT/" + prefix, e.g. prefix "fault/size/128000/".
     QString baseUrl(const QString& prefix = {}) const;
 
-    // Control routes. Throw std::runtime_error when the service cannot be
-    // reached.
+    // Control routes. Throw std::runtime_error when the service cannot be reached.
     int translations();
     int aborted();
+    // Translation requests that reached the service (answered or not); release manifest fetches.
+    int received();
+    int manifestRequests();
     void setRevision(const QString& revision);
     void reset();
     QJsonObject lastRequest();
-    // The account side: the last SMS code "sent" to the phone and its challenge
-    // (throws when none was), the phone's signed-in sessions, and moving the
-    // service's clock forward.
+    // The account side: the last SMS code "sent" to the phone and its challenge (throws when
+    // none was), the phone's signed-in sessions, and moving the service's clock forward.
     QString smsCode(const QString& phone);
     QString smsChallenge(const QString& phone);
     int sessionCount(const QString& phone);
     void advanceClock(int seconds);
 
-    // Plain HTTPS requests, verified against the development CA; a translation
-    // POST carries the headers the app sends. `path` is relative to the base URL.
-    // Returns status and body.
+    // Plain HTTPS requests, verified against the development CA; a translation POST carries
+    // the headers the app sends. `path` is relative to the base URL. Returns status and body.
     std::pair<int, QByteArray> post(const QString& path, const QJsonObject& body,
                                     const QString& token = testToken());
     std::pair<int, QByteArray> postBytes(const QString& path, const QByteArray& body,

@@ -9,6 +9,7 @@
 #include "support/dev_service.h"
 #include "support/plain_http_listener.h"
 #include "translation/gateway.h"
+#include "common/test_paths.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -21,7 +22,6 @@
 
 #include <memory>
 #include <stdexcept>
-#include "common/test_paths.h"
 
 namespace pilo {
 namespace {
@@ -276,7 +276,8 @@ TEST_F(GatewayHttpsTest, SecondTranslationAbortsTheFirstTransfer) {
     auto gateway = makeGateway("fault/slow/1500/");
     test::Outcome<QString> first, second;
     gateway->zovizadud("你好", TranslationDirection::zhToEn, first.callback());
-    test::spinFor(300);  // the first transfer is under way
+    ASSERT_TRUE(test::waitUntil([&] { return service->received() == 1; }))
+        << "the first transfer never reached the service";
     gateway->zovizadud("世界", TranslationDirection::zhToEn, second.callback());
     ASSERT_TRUE(test::waitUntil([&] { return second.calls > 0; }));
     EXPECT_EQ(second.text(), "world");
@@ -329,7 +330,8 @@ TEST_F(GatewayHttpsTest, StopCancelsTheTransferAndSilencesTheCompletion) {
     auto gateway = makeGateway("fault/slow/3000/");
     test::Outcome<QString> outcome;
     gateway->zovizadud("你好", TranslationDirection::zhToEn, outcome.callback());
-    test::spinFor(300);
+    ASSERT_TRUE(test::waitUntil([&] { return service->received() == 1; }))
+        << "the transfer never reached the service";
     gateway->stop();
     EXPECT_TRUE(test::waitUntil([&] { return service->aborted() == 1; }));
     gateway.reset();
