@@ -230,10 +230,13 @@ void ScreenshotFlow::captureSelectedRegion(const Rect& rect, std::optional<QImag
         return;
     }
     TextRecognizer& recognizer = platform_.textRecognizer;
+    // Pixels per point of the selection: the engine may look at dense text at its own size.
+    const double density = rect.width() > 0 ? image->width() / rect.width() : 1;
     dispatch::global(dispatch::Qos::userInitiated)
-        .async([relay = relay_, image = std::move(*image), &recognizer, run] {
+        .async([relay = relay_, image = std::move(*image), &recognizer, run, density]() mutable {
             std::optional<Result<std::vector<ScreenshotLine>>> outcome;
             try {
+                if (density > 1) image.setDevicePixelRatio(density);
                 std::vector<ScreenshotLine> lines = recognizeScreenshotLines(image, recognizer);
                 QStringList texts;
                 for (const ScreenshotLine& line : lines) texts << line.text;

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -273,6 +274,109 @@ TEST(PpOcrRecognizer, ReadsATightlyCroppedLine) {
         EXPECT_EQ(textsOf(lines), std::vector<QString>{comparable(c.text)})
             << ::testing::PrintToString(c.text);
     }
+}
+
+// A selection drawn along one long line: wide and a few dozen pixels high. On displays of twice
+// the density (the last rows) the same selection has twice the pixels.
+struct ThinLineCase {
+    const char* name;
+    QString text;
+    QString family;
+    QSize size;
+    double density;
+    // At 27 px the model reads the line but drops its closing full stop; the middle is the point.
+    bool closingStopOptional = false;
+};
+
+const QString kLongChinese = QStringLiteral(
+    "今天我们在会议上讨论了截图翻译的新设计，大家认为识别结果应当完整准确，译文要贴合原文的位置"
+    "与颜色，选区再窄再长也不能丢掉中间的文字，无论是中文还是英文都要一字不差，并且界面保持简洁。");
+const QString kLongEnglish = QStringLiteral(
+    "The quick brown fox jumps over the lazy dog while the translator keeps its calm and familiar "
+    "behaviour on Linux");
+
+void PrintTo(const ThinLineCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PpOcrThinLines : public ::testing::TestWithParam<ThinLineCase> {};
+
+TEST_P(PpOcrThinLines, ReadTheWholeLine) {
+    const ThinLineCase& c = GetParam();
+    // The largest size at which the line fits the selection, as the user would have framed it.
+    int pixelSize = c.size.height();
+    QFont font(c.family);
+    for (;; --pixelSize) {
+        font.setPixelSize(pixelSize);
+        const QFontMetrics metrics(font);
+        if (metrics.horizontalAdvance(c.text) <= c.size.width() - 24 &&
+            metrics.height() <= c.size.height() + 4) {
+            break;
+        }
+    }
+    QImage image(c.size, QImage::Format_RGB32);
+    image.fill(QColor(250, 250, 250));
+    const int lineHeight = QFontMetrics(font).height();
+    std::vector<DrawnText> drawn = {
+        {c.text, c.family, pixelSize, {12, (c.size.height() - lineHeight) / 2}, {}}};
+    testing::drawTexts(image, drawn, QColor(30, 30, 30));
+    image.setDevicePixelRatio(c.density);
+
+    const auto lines = engine().recognize(image);
+
+    std::vector<QString> texts = textsOf(lines);
+    const QString whole = comparable(c.text);
+    if (c.closingStopOptional && texts.size() == 1 && texts[0] + whole.back() == whole) {
+        texts[0] = whole;
+    }
+    EXPECT_EQ(texts, std::vector<QString>{whole}) << pixelSize << " px";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Selections, PpOcrThinLines,
+    ::testing::Values(ThinLineCase{"Chinese1920x28", kLongChinese, kCjkFont, {1920, 28}, 1},
+                      ThinLineCase{"Chinese1920x32", kLongChinese, kCjkFont, {1920, 32}, 1},
+                      ThinLineCase{"Chinese1920x36", kLongChinese, kCjkFont, {1920, 36}, 1},
+                      ThinLineCase{"Chinese1920x40", kLongChinese, kCjkFont, {1920, 40}, 1},
+                      ThinLineCase{"English1920x28", kLongEnglish, kLatinFont, {1920, 28}, 1},
+                      ThinLineCase{"English1920x36", kLongEnglish, kLatinFont, {1920, 36}, 1},
+                      ThinLineCase{"English1920x40", kLongEnglish, kLatinFont, {1920, 40}, 1},
+                      ThinLineCase{"Chinese2600x56", kLongChinese, kCjkFont, {2600, 56}, 2, true},
+                      ThinLineCase{"English2600x56", kLongEnglish, kLatinFont, {2600, 56}, 2},
+                      ThinLineCase{"Chinese3000x64", kLongChinese, kCjkFont, {3000, 64}, 2},
+                      ThinLineCase{"English3000x64", kLongEnglish, kLatinFont, {3000, 64}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A whole window on a display of twice the density: its small labels are as many pixels high as
+// large ones at 1×, and the detector must not shrink them away.
+TEST(PpOcrRecognizer, ReadsSmallLabelsAcrossADoubleDensityPage) {
+    QImage image(3840, 2100, QImage::Format_RGB32);
+    image.fill(QColor(246, 246, 246));
+    const QString labels[] = {
+        QStringLiteral("文件"),     QStringLiteral("Cancel"),         QStringLiteral("视图"),
+        QStringLiteral("保存修改"), QStringLiteral("Open file"),      QStringLiteral("设置"),
+        QStringLiteral("最近文档"), QStringLiteral("Settings"),       QStringLiteral("退出登录"),
+        QStringLiteral("Print"),    QStringLiteral("新建窗口"),       QStringLiteral("Download"),
+        QStringLiteral("帮助"),     QStringLiteral("Check spelling"), QStringLiteral("关于"),
+    };
+    std::vector<DrawnText> drawn;
+    int i = 0;
+    for (const QString& label : labels) {
+        // Five bands of three labels, each a row of its own, spread across the width; 10-point
+        // labels, 20 pixels at 2×.
+        const QPoint position(120 + (i % 3) * 1240 + (i * 197) % 400,
+                              100 + (i / 3) * 400 + (i % 3) * 90);
+        const bool latin = label.at(0).unicode() < 0x80;
+        drawn.push_back({label, latin ? kLatinFont : kCjkFont, 20, position, {}});
+        ++i;
+    }
+    testing::drawTexts(image, drawn, QColor(30, 30, 30));
+    image.setDevicePixelRatio(2);
+
+    const auto lines = engine().recognize(image);
+
+    expectTexts(lines, drawn, 0);
+    expectBoundsMatch(lines, drawn, image.size());
 }
 
 // The networks are set up for each new input size; a size seen before must read the same.

@@ -339,6 +339,23 @@ INSTANTIATE_TEST_SUITE_P(
                          QStringLiteral("服务暂时不可用，请稍后重试。"), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The engine learns the selection's density: on a 2× display the same words have twice the
+// pixels, and it may look at them at that size.
+TEST_F(ScreenshotFlowTest, TheEngineGetsTheSelectionAtItsDisplaysDensity) {
+    for (const double scale : {1.0, 2.0}) {
+        platform.screens.descriptions[0].scale = scale;
+        platform.textRecognizer.images.clear();
+        ASSERT_NO_FATAL_FAILURE(startAndCapture());
+        ASSERT_NO_FATAL_FAILURE(select(Rect(100, 100, 400, 100)));
+        ASSERT_EQ(platform.textRecognizer.images.size(), 1u);
+        const QImage& image = platform.textRecognizer.images[0];
+        EXPECT_EQ(image.size(), QSize(400, 100) * scale);
+        EXPECT_DOUBLE_EQ(image.devicePixelRatio(), scale);
+        flow->cancelScreenshot();
+        ASSERT_TRUE(test::waitUntil([&] { return !flow->screenshotInProgress(); }));
+    }
+}
+
 TEST_F(ScreenshotFlowTest, ExactlyAtTheLimitsTheLinesAreSent) {
     // 200 lines, and 3000 scalars in all (199 of them newlines): both limits are inclusive.
     platform.textRecognizer.lines = manyLines(200, QString(14, QChar(u'字')));

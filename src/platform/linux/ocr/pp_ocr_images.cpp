@@ -12,9 +12,52 @@ namespace pilo::ppocr {
 
 namespace {
 
-int roundToStride(double length) {
-    const int rounded = static_cast<int>(std::lround(length / kDetectionStride)) * kDetectionStride;
-    return std::max(kDetectionStride, rounded);
+// Within this, stretching a side to the stride costs the detector nothing; beyond it a thin
+// line squashed to a third of its height loses the middle of its words.
+constexpr double kMaxStretch = 0.05;
+
+int ceilToStride(int length) {
+    return std::max(1, (length + kDetectionStride - 1) / kDetectionStride) * kDetectionStride;
+}
+
+// The side's length once scaled, and what the detector gets: stretched to the nearest multiple
+// of the stride, or kept and padded up to the next one.
+std::pair<int, int> sideLength(int length, double scale) {
+    const double scaled = length * scale;
+    const int nearest =
+        std::max(kDetectionStride,
+                 static_cast<int>(std::lround(scaled / kDetectionStride)) * kDetectionStride);
+    if (std::abs(nearest - scaled) <= kMaxStretch * scaled) return {nearest, nearest};
+    const int kept = std::max(1, static_cast<int>(std::lround(scaled)));
+    return {kept, ceilToStride(kept)};
+}
+
+// Tiles along one side: as few as cover it, all of one length, overlapping by at least
+// kDetectionTileOverlap.
+std::vector<int> tileStarts(int length, int padded, bool whole, int& tileLength) {
+    if (whole || padded <= kDetectionMaxSide) {
+        tileLength = padded;
+        return {0};
+    }
+    const int step = kDetectionMaxSide - kDetectionTileOverlap;
+    const int count = (length - kDetectionTileOverlap + step - 1) / step;
+    tileLength = ceilToStride((length + (count - 1) * kDetectionTileOverlap + count - 1) / count);
+    std::vector<int> starts;
+    for (int i = 0; i < count; ++i) {
+        starts.push_back(
+            std::min(i * (tileLength - kDetectionTileOverlap), std::max(0, length - tileLength)));
+    }
+    return starts;
+}
+
+// Where each tile's part ends: the middle of what it shares with the next one.
+std::vector<int> ownedEnds(const std::vector<int>& starts, int tileLength, int length) {
+    std::vector<int> ends;
+    for (size_t i = 0; i + 1 < starts.size(); ++i) {
+        ends.push_back((starts[i + 1] + starts[i] + tileLength) / 2);
+    }
+    ends.push_back(length);
+    return ends;
 }
 
 }  // namespace
@@ -28,17 +71,38 @@ cv::Mat bgrFromImage(const QImage& image) {
     return bgr;
 }
 
-cv::Size detectionInputSize(cv::Size imageSize) {
-    const double scale = std::min(
-        1.0, static_cast<double>(kDetectionMaxSide) / std::max(imageSize.width, imageSize.height));
-    return {roundToStride(imageSize.width * scale), roundToStride(imageSize.height * scale)};
+DetectionPlan detectionPlan(cv::Size imageSize, double density) {
+    const double maxSide = kDetectionMaxSide * std::clamp(density, 1.0, kMaxDetectionDensity);
+    const double scale = std::min(1.0, maxSide / std::max({imageSize.width, imageSize.height, 1}));
+    const auto [width, paddedWidth] = sideLength(imageSize.width, scale);
+    const auto [height, paddedHeight] = sideLength(imageSize.height, scale);
+    DetectionPlan plan;
+    plan.scaled = {width, height};
+    // What bounds the detector's memory is the area: a long thin line goes in whole.
+    const bool whole = static_cast<double>(paddedWidth) * paddedHeight <=
+                       static_cast<double>(kDetectionMaxSide) * kDetectionMaxSide;
+    const std::vector<int> xs = tileStarts(width, paddedWidth, whole, plan.tile.width);
+    const std::vector<int> ys = tileStarts(height, paddedHeight, whole, plan.tile.height);
+    const std::vector<int> xEnds = ownedEnds(xs, plan.tile.width, width);
+    const std::vector<int> yEnds = ownedEnds(ys, plan.tile.height, height);
+    for (size_t row = 0; row < ys.size(); ++row) {
+        const int top = row == 0 ? 0 : yEnds[row - 1];
+        for (size_t column = 0; column < xs.size(); ++column) {
+            const int left = column == 0 ? 0 : xEnds[column - 1];
+            plan.origins.emplace_back(xs[column], ys[row]);
+            plan.owned.emplace_back(left, top, xEnds[column] - left, yEnds[row] - top);
+        }
+    }
+    return plan;
 }
 
-cv::Mat detectionBlob(const cv::Mat& bgr, cv::Size inputSize) {
-    cv::Mat resized;
-    cv::resize(bgr, resized, inputSize, 0, 0, cv::INTER_LINEAR);
+cv::Mat detectionBlob(const cv::Mat& scaled, cv::Size tile, cv::Point origin) {
+    const cv::Rect inside = cv::Rect(origin, tile) & cv::Rect(0, 0, scaled.cols, scaled.rows);
+    cv::Mat padded;
+    cv::copyMakeBorder(scaled(inside), padded, 0, tile.height - inside.height, 0,
+                       tile.width - inside.width, cv::BORDER_REPLICATE);
     cv::Mat normalised;
-    resized.convertTo(normalised, CV_32FC3, 1.0 / 255);
+    padded.convertTo(normalised, CV_32FC3, 1.0 / 255);
     // Listed in the order PP-OCR applies them to its BGR input.
     cv::subtract(normalised, cv::Scalar(0.485, 0.456, 0.406), normalised);
     cv::divide(normalised, cv::Scalar(0.229, 0.224, 0.225), normalised);

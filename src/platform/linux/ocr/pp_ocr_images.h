@@ -26,12 +26,31 @@ inline constexpr float kLineMargin = 0.1f;
 // The image as 8-bit BGR, the channel order the models were trained on.
 cv::Mat bgrFromImage(const QImage& image);
 
-// The detector's input size: the longer side at most kDetectionMaxSide, both sides multiples of
-// kDetectionStride.
-cv::Size detectionInputSize(cv::Size imageSize);
+// A screen of twice the density shows the same words on twice the pixels: the detector may look
+// at it twice as large, but never at more than this.
+inline constexpr double kMaxDetectionDensity = 3;
+// One pass of the detector sees at most kDetectionMaxSide² pixels, which bounds its memory; a
+// larger image is read in tiles of at most kDetectionMaxSide a side that overlap by this much,
+// so a line cut by one tile's edge lies whole in its neighbour.
+inline constexpr int kDetectionTileOverlap = 128;
 
-// 1 × 3 × H × W, normalised with the ImageNet mean and deviation the detector was trained with.
-cv::Mat detectionBlob(const cv::Mat& bgr, cv::Size inputSize);
+// How the image goes into the detector: scaled (the longer side at most kDetectionMaxSide per
+// unit of density) to `scaled`, then laid out in tiles of `tile` (multiples of
+// kDetectionStride, padded with the image's edge) starting at `origins`. Each side is stretched
+// to its nearest multiple of the stride when that changes it by little, and padded otherwise,
+// so a thin line keeps its proportions. Of the area two tiles share, each one's result counts
+// on its own half (`owned`, in the scaled image), away from the edge where it lacks context.
+struct DetectionPlan {
+    cv::Size scaled;
+    cv::Size tile;
+    std::vector<cv::Point> origins;
+    std::vector<cv::Rect> owned;
+};
+DetectionPlan detectionPlan(cv::Size imageSize, double density = 1);
+
+// 1 × 3 × tile.height × tile.width for the tile at `origin` of the scaled image, normalised with
+// the ImageNet mean and deviation the detector was trained with.
+cv::Mat detectionBlob(const cv::Mat& scaled, cv::Size tile, cv::Point origin);
 
 // The line straightened out of the image, with kLineMargin of its height added above and below;
 // upright even when the box is taller than wide.

@@ -11,6 +11,7 @@
 #include <QImage>
 
 #include <opencv2/dnn.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <array>
@@ -133,7 +134,7 @@ class PpOcrRecognizer final : public TextRecognizer {
         const std::lock_guard lock(mutex_);
         try {
             const cv::Mat bgr = withBorder(bgrFromImage(image));
-            std::vector<TextBox> boxes = detect(bgr);
+            std::vector<TextBox> boxes = detect(bgr, image.devicePixelRatio());
             sortReadingOrder(boxes);
             std::vector<cv::Mat> lines;
             lines.reserve(boxes.size());
@@ -161,13 +162,25 @@ class PpOcrRecognizer final : public TextRecognizer {
         detector_.forward();
     }
 
-    std::vector<TextBox> detect(const cv::Mat& bgr) {
-        const cv::Size inputSize = detectionInputSize(bgr.size());
-        detector_.setInput(detectionBlob(bgr, inputSize));
-        const cv::Mat output = detector_.forward();
-        // 1 × 1 × H × W probabilities.
-        const cv::Mat probability(output.size[2], output.size[3], CV_32F,
-                                  const_cast<float*>(output.ptr<float>()));
+    std::vector<TextBox> detect(const cv::Mat& bgr, double density) {
+        const DetectionPlan plan = detectionPlan(bgr.size(), density);
+        cv::Mat scaled;
+        if (plan.scaled == bgr.size()) {
+            scaled = bgr;
+        } else {
+            cv::resize(bgr, scaled, plan.scaled, 0, 0, cv::INTER_LINEAR);
+        }
+        cv::Mat probability(plan.scaled, CV_32F);
+        for (size_t i = 0; i < plan.origins.size(); ++i) {
+            detector_.setInput(detectionBlob(scaled, plan.tile, plan.origins[i]));
+            const cv::Mat output = detector_.forward();
+            // 1 × 1 × H × W probabilities, one per input pixel.
+            cv::Mat tile(output.size[2], output.size[3], CV_32F,
+                         const_cast<float*>(output.ptr<float>()));
+            if (tile.size() != plan.tile) cv::resize(tile, tile, plan.tile);
+            const cv::Rect owned = plan.owned[i];
+            tile(owned - plan.origins[i]).copyTo(probability(owned));
+        }
         std::vector<TextBox> boxes = boxesFromProbabilityMap(probability, bgr.size());
         releaseDetectorMemory();
         return boxes;
