@@ -1,5 +1,6 @@
 // The whole application from the development bundle, against the development service.
 #include "folding/private_x_server.h"
+#include "server/fake_upstream.h"
 #include "support/dev_service.h"
 
 #include <QDateTime>
@@ -236,6 +237,35 @@ QStringList recognisedLines(const QImage& picture) {
     return lines;
 }
 
+// A sentence the glossary has never seen, translated by an OpenAI-compatible engine behind the
+// service: what a user running a local model gets.
+TEST(AppSmoke, TranslatesRealTextThroughAnOpenAiCompatibleEngine) {
+    test::FakeUpstream engine([](const test::UpstreamRequest&, httplib::Response& response) {
+        test::FakeUpstream::chatAnswer(response,
+                                       QStringLiteral("The weather is really nice today."));
+    });
+    test::DevService service(
+        {.environment = {"PILO_ENGINES=openai",
+                         "PILO_OPENAI_BASE_URL=" + QString::fromStdString(engine.url()) + "/v1",
+                         "PILO_OPENAI_MODEL=local-model", "PILO_OPENAI_API_KEY=sk-local"}});
+    InstalledCopy copy(service.baseUrl());
+    QProcess app;
+    copy.prepare(app);
+    app.setArguments({QStringLiteral("--smoke-text"), QStringLiteral("今天天气真不错")});
+    app.start();
+    ASSERT_TRUE(app.waitForStarted());
+    const QString line = waitForLine(app, QStringLiteral("TRANSLATION_OK: "), 30000);
+    EXPECT_EQ(line, QStringLiteral("TRANSLATION_OK: The weather is really nice today."))
+        << app.readAllStandardError().toStdString() << service.log().toStdString();
+    app.terminate();
+    ASSERT_TRUE(app.waitForFinished(5000));
+    const auto requests = engine.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body["messages"][1]["content"].toString(),
+              QStringLiteral("今天天气真不错"));
+    EXPECT_EQ(requests[0].authorization, "Bearer sk-local");
+}
+
 // The apply mode wins over every other argument; a plan it cannot read ends in its alert,
 // which waits for the user, with nothing installed, started or written.
 TEST(AppSmoke, ApplyUpdateWithAnUnreadablePlanOnlyShowsItsAlert) {
@@ -245,7 +275,8 @@ TEST(AppSmoke, ApplyUpdateWithAnUnreadablePlanOnlyShowsItsAlert) {
     const QString installed = copy.home() + QStringLiteral("/Applications/墨舟.app");
     const auto listing = [&] {
         QStringList entries;
-        QDirIterator it(copy.home() + QStringLiteral("/Applications"), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+        QDirIterator it(copy.home() + QStringLiteral("/Applications"),
+                        QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
@@ -271,7 +302,7 @@ TEST(AppSmoke, ApplyUpdateWithAnUnreadablePlanOnlyShowsItsAlert) {
         alert = windowOf(desktop.display(), app.processId());
         if (!alert.picture.isNull()) {
             seen = recognisedLines(alert.picture);
-            if (seen.join('\n').contains(QStringLiteral("更新计划无效"))) break;
+            if (seen.join('\n').contains(QStringLiteral("无法读取"))) break;
         }
         QThread::msleep(100);
     }
@@ -279,7 +310,10 @@ TEST(AppSmoke, ApplyUpdateWithAnUnreadablePlanOnlyShowsItsAlert) {
     EXPECT_EQ(alert.title, QStringLiteral("墨舟"));
     EXPECT_TRUE(seen.join('\n').contains(QStringLiteral("更新未完成")))
         << seen.join(" | ").toStdString();
-    EXPECT_TRUE(seen.join('\n').contains(QStringLiteral("更新计划无效")))
+    // Why: the plan it was given could not be read.
+    EXPECT_TRUE(seen.join('\n').contains(QStringLiteral("无法读取")))
+        << seen.join(" | ").toStdString();
+    EXPECT_TRUE(seen.join(QString()).contains(QStringLiteral("plan.json")))
         << seen.join(" | ").toStdString();
     app.kill();
     app.waitForFinished();

@@ -8,6 +8,7 @@
 #include "app/translation_window.h"
 #include "common/event_loop.h"
 #include "common/test_bundle.h"
+#include "common/test_paths.h"
 #include "fakes/fake_platform.h"
 #include "folding/x_test_desktop.h"
 #include "platform/linux/ocr_module_loader.h"
@@ -22,12 +23,14 @@
 #include "screenshot/screenshot_flow.h"
 #include "screenshot/screenshot_panel.h"
 #include "screenshot/screenshot_translation_overlay.h"
+#include "server/fake_upstream.h"
 #include "support/dev_service.h"
-#include "common/test_paths.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
@@ -96,7 +99,7 @@ class ScreenshotOnADesktopWithoutText : public ::testing::Test {
             compositor.start(QStringLiteral("xcompmgr"), {});
             compositor.waitForStarted();
         }
-        service = std::make_unique<test::DevService>();
+        service = std::make_unique<test::DevService>(serviceOptions());
         bundle = std::make_unique<test::TestBundle>(service->baseUrl());
         AppEnvironment environment;
         environment.bundlePath = bundle->path();
@@ -109,6 +112,9 @@ class ScreenshotOnADesktopWithoutText : public ::testing::Test {
         // The engine is loaded once per process; the first recognition must not wait for it.
         recognizer.prepare();
     }
+
+    // The service the app translates through: the development glossary unless a test says.
+    virtual test::DevServiceOptions serviceOptions() { return {}; }
 
     void TearDown() override {
         app.reset();
@@ -164,8 +170,7 @@ class ScreenshotOnADesktopWithoutText : public ::testing::Test {
     X11HotKeyService hotKeys;
     X11ScreenCapture capture;
     X11WindowList windowList;
-    OcrModuleRecognizer recognizer{
-        [] { return ocrModuleInBundle(pilo::test::bundleDir()); }};
+    OcrModuleRecognizer recognizer{[] { return ocrModuleInBundle(pilo::test::bundleDir()); }};
     PlatformServices services{.clock = clock,
                               .files = fakes.files,
                               .trash = fakes.trash,
@@ -251,6 +256,70 @@ TEST_P(ScreenshotOnADesktop, HotKeyAndDragTranslateTheTextInPlaceAndCopyTheTrans
     keyboard.click(test::kEscape, {});
     ASSERT_TRUE(test::waitUntil([&] { return app->screenshot().overlay() == nullptr; }));
     ASSERT_TRUE(test::waitUntil([&] { return app->window()->isVisible(); }));
+}
+
+// The service translating through an OpenAI-compatible engine: the recognised lines go to it in
+// one request and its lines are painted over the capture.
+class ScreenshotThroughAnEngine : public ScreenshotOnADesktopWithoutText {
+  protected:
+    test::DevServiceOptions serviceOptions() override {
+        return {
+            .environment = {"PILO_ENGINES=openai",
+                            "PILO_OPENAI_BASE_URL=" + QString::fromStdString(engine.url()) + "/v1",
+                            "PILO_OPENAI_MODEL=local-model", "PILO_OPENAI_API_KEY=sk-local"}};
+    }
+
+    // What the engine makes of a line it was sent.
+    static QString translated(const QString& line) {
+        if (line.contains(QStringLiteral("天气")))
+            return QStringLiteral("The weather is fine today.");
+        if (line.contains(QStringLiteral("学习")))
+            return QStringLiteral("I like learning languages.");
+        return QStringLiteral("(unknown)");
+    }
+
+    test::FakeUpstream engine{[](const test::UpstreamRequest& request,
+                                 httplib::Response& response) {
+        const QString content = request.body["messages"][1]["content"].toString();
+        const QJsonDocument lines = QJsonDocument::fromJson(content.toUtf8());
+        if (!lines.isArray()) {
+            test::FakeUpstream::chatAnswer(response, translated(content));
+            return;
+        }
+        QJsonArray answer;
+        for (const QJsonValue& line : lines.array()) answer.append(translated(line.toString()));
+        test::FakeUpstream::chatAnswer(
+            response, QString::fromUtf8(QJsonDocument(QJsonObject{{"lines", answer}}).toJson()));
+    }};
+};
+
+TEST_F(ScreenshotThroughAnEngine, TheLinesAreTranslatedInOneRequestAndPainted) {
+    TextWindow other({"--font", "28", "--at", "300,250", "--size", "700,200",
+                      "今天天气很好。\\n我喜欢学习中文和英文"});
+    ASSERT_FALSE(other.area().isEmpty()) << "the other application did not come up";
+    keyboard.click(kT, {test::kSuperL});
+    ASSERT_TRUE(test::waitUntil([&] { return selectionShown(); }, 15000));
+    const QRect region = other.area().marginsRemoved(QMargins(10, 10, 10, 10));
+    drag(region.topLeft(), region.bottomRight() + QPoint(1, 1));
+    ASSERT_TRUE(test::waitUntil([&] { return app->screenshot().overlay() != nullptr; }));
+    auto* overlay = dynamic_cast<ScreenshotTranslationOverlay*>(app->screenshot().overlay());
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return !overlay->translation().isEmpty() || overlay->isHeadingError(); }, 60000));
+    ASSERT_FALSE(overlay->isHeadingError()) << overlay->heading()->text().toStdString();
+    EXPECT_TRUE(overlay->translation().contains(QStringLiteral("The weather is fine today.")))
+        << overlay->translation().toStdString();
+    EXPECT_TRUE(overlay->translation().contains(QStringLiteral("I like learning languages.")))
+        << overlay->translation().toStdString();
+    const auto requests = engine.requests();
+    ASSERT_EQ(requests.size(), 1u) << "one request for all lines";
+    const QJsonDocument sent =
+        QJsonDocument::fromJson(requests[0].body["messages"][1]["content"].toString().toUtf8());
+    ASSERT_TRUE(sent.isArray());
+    EXPECT_EQ(sent.array().size(), 2);
+    saveDesktop(QStringLiteral("engine_lines"));
+    keyboard.click(test::kEscape, {});
+    ASSERT_TRUE(test::waitUntil([&] { return app->screenshot().overlay() == nullptr; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
