@@ -1,4 +1,5 @@
 // Staging: the stand-in tools, the check of a bundle, the staging run and its clean-up.
+#include "install/app_instance_lock.h"
 #include "platform/atomic_file.h"
 #include "platform/bundle.h"
 #include "platform/bundle_signature.h"
@@ -23,6 +24,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 
 namespace pilo {
 
@@ -215,6 +217,16 @@ QString NativeAutoUpdate::stage(const QString& image, const NativeRelease::File&
     const QString updates = updatesFolder(environment.supportFolder);
     const QString applyFolder = updates + QStringLiteral("/apply-") + uuidText();
     makeFolder(applyFolder);
+    // Held until the plan names this process: till then only the lock tells the launch clean-up
+    // that the folder is being filled, not abandoned by a run that was killed.
+    std::optional<AppInstanceLock> stagingLock;
+    try {
+        stagingLock.emplace(applyFolder, NativeUpdatePlan::stagingLockName());
+        if (!stagingLock->acquire()) throw GatewayError(update_texts::kToolFailed);
+    } catch (...) {
+        removeQuietly(files, applyFolder);
+        throw;
+    }
     sweepStalePlans(updates, destination, environment);
 
     const QString mount = applyFolder + QStringLiteral("/mount");

@@ -95,6 +95,10 @@ QString NativeUpdatePlan::startMarkerPath(const QString& planPath) {
     return planPath + QStringLiteral(".started");
 }
 
+QString NativeUpdatePlan::stagingLockName() {
+    return QStringLiteral("staging.lock");
+}
+
 QByteArray NativeUpdateStartMarker::encode() const {
     return QJsonDocument(QJsonObject{{"version", version}, {"token", token}})
         .toJson(QJsonDocument::Compact);

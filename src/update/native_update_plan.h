@@ -32,6 +32,9 @@ struct NativeUpdatePlan {
 
     static QString readyMarkerPath(const QString& planPath);
     static QString startMarkerPath(const QString& planPath);
+    // The lock file a staging run holds in its apply folder until the plan is written: the
+    // launch clean-up leaves a folder alone while someone holds it.
+    static QString stagingLockName();
 };
 
 // Written by the new version once it runs: the plan's version and token.

@@ -339,7 +339,10 @@ void NativeUpdater::restore() {
         env_.processRunsFrom ? env_.processRunsFrom : finished_updates::processRunsFrom;
     inBackground([this, manifest, folder, current, arch, releaseKey, launchPlan, discard, runsFrom,
                   alive = std::weak_ptr<bool>(alive_)] {
-        if (discard) finished_updates::removeApplyFolders(folder, launchPlan, discard, runsFrom);
+        if (discard) {
+            finished_updates::removeApplyFolders(folder, launchPlan, discard, runsFrom,
+                                                 NativeAutoUpdate::processExists);
+        }
         // Only a valid package of a newer version than this one is of any use.
         QString keep;
         const auto removeOthers =

@@ -1,4 +1,5 @@
 // Staging a package next to the installed bundle: real SquashFS images and bundles.
+#include "install/app_instance_lock.h"
 #include "service/gateway_error.h"
 #include "update/rolled_back_updates.h"
 #include "update/update_test_support.h"
@@ -118,6 +119,29 @@ TEST(NativeAutoUpdateStage, CancelledAtAnyPointEndsTheToolAndLeavesNothing) {
         EXPECT_EQ(markerOf(world.installed), "old");
         ASSERT_LT(looks, 1000);
     }
+}
+
+// Until the plan names this process, only the staging lock tells a launch's clean-up that the
+// folder is being filled: it is held at every step, and free once the plan is written.
+TEST(NativeAutoUpdateStage, HoldsTheApplyFoldersLockUntilThePlanIsWritten) {
+    UpdateWorld world;
+    const test::Package package = world.package(QStringLiteral("2.0.0"));
+    int looks = 0;
+    QStringList free;
+    world.environment.cancelled = [&] {
+        for (const QString& name : world.applyFolders()) {
+            ++looks;
+            AppInstanceLock other(NativeAutoUpdate::updatesFolder(world.support) + "/" + name,
+                                  NativeUpdatePlan::stagingLockName());
+            if (other.acquire()) free << name;
+        }
+        return false;
+    };
+    const QString planPath = world.stage(package);
+    EXPECT_GT(looks, 5);
+    EXPECT_EQ(free, QStringList()) << "a step ran without the lock";
+    AppInstanceLock after(QFileInfo(planPath).absolutePath(), NativeUpdatePlan::stagingLockName());
+    EXPECT_TRUE(after.acquire());
 }
 
 TEST(NativeAutoUpdateStage, RefusesABundleThatIsNotExactlyTheAnnouncedSignedApplication) {

@@ -1,6 +1,7 @@
 #include "update/update_controller.h"
 
 #include "fakes/fake_clock.h"
+#include "install/app_instance_lock.h"
 #include "platform/crypto.h"
 #include "service/gateway_error.h"
 #include "update/update_texts.h"
@@ -9,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +21,9 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <vector>
+
+#include <unistd.h>
 
 namespace pilo::test {
 namespace {
@@ -539,9 +544,10 @@ TEST(NativeUpdater, RestoreRestagesAnEarlierDownloadAndInstalls) {
 }
 
 // The launch after an update removes what the update left: its package, now the running
-// version's, and apply folders whose new version started, unless this launch comes from one
-// (its apply mode may still be watching) or a process still runs from one. Folders whose start
-// was never confirmed stay for the apply mode or the staging sweep.
+// version's, and apply folders nothing will use again (the new version started, the apply mode
+// ended without its start, or staging was killed or its process is gone), unless this launch
+// comes from one (its apply mode may still be watching), a process still runs from one, a staging
+// run holds one's lock, or the process that staged one still runs.
 TEST(NativeUpdater, TheLaunchAfterAnUpdateRemovesWhatTheUpdateLeft) {
     Harness h;
     const QString updates = NativeAutoUpdate::updatesFolder(h.folder.path());
@@ -556,26 +562,71 @@ TEST(NativeUpdater, TheLaunchAfterAnUpdateRemovesWhatTheUpdateLeft) {
     package.write(h.transport->package);
     package.close();
 
+    // What each folder holds: the markers of an apply, or a plan (whose staging process runs or
+    // is gone), or nothing yet, while a staging run holds it or after one was killed.
+    enum class Held { started, ready, stagedLive, stagedGone, nothing, beingStaged };
     struct Folder {
         const char* name;
-        bool started;
+        Held held;
         bool removed;
     };
     const Folder folders[] = {
-        {"apply-done", true, true},     {"apply-launch", true, false},
-        {"apply-running", true, false}, {"apply-unconfirmed", false, false},
-        {"apply-done-too", true, true},
+        {"apply-done", Held::started, true},
+        {"apply-launch", Held::started, false},
+        {"apply-running", Held::started, false},
+        {"apply-unconfirmed", Held::ready, true},
+        {"apply-unconfirmed-running", Held::ready, false},
+        {"apply-done-too", Held::started, true},
+        {"apply-staged", Held::stagedLive, false},
+        {"apply-staged-gone", Held::stagedGone, true},
+        {"apply-killed", Held::nothing, true},
+        {"apply-staging", Held::beingStaged, false},
     };
+    qint32 gone = 0;
+    {
+        QProcess ended;
+        ended.start(QStringLiteral("true"));
+        ASSERT_TRUE(ended.waitForStarted());
+        gone = static_cast<qint32>(ended.processId());
+        ASSERT_TRUE(ended.waitForFinished());
+    }
+    std::vector<std::unique_ptr<AppInstanceLock>> stagingLocks;
     for (const Folder& folder : folders) {
         const QString plan = updates + "/" + folder.name + "/plan.json";
         ASSERT_TRUE(QDir().mkpath(QFileInfo(plan).path()));
-        QFile(plan).open(QIODevice::WriteOnly);
-        QFile(NativeUpdatePlan::readyMarkerPath(plan)).open(QIODevice::WriteOnly);
-        if (folder.started)
-            QFile(NativeUpdatePlan::startMarkerPath(plan)).open(QIODevice::WriteOnly);
+        switch (folder.held) {
+            case Held::started:
+                QFile(NativeUpdatePlan::startMarkerPath(plan)).open(QIODevice::WriteOnly);
+                [[fallthrough]];
+            case Held::ready:
+                QFile(plan).open(QIODevice::WriteOnly);
+                QFile(NativeUpdatePlan::readyMarkerPath(plan)).open(QIODevice::WriteOnly);
+                break;
+            case Held::stagedLive:
+            case Held::stagedGone:
+                NativeUpdatePlan{
+                    folder.held == Held::stagedLive ? static_cast<qint32>(::getpid()) : gone,
+                    "1.0.1",
+                    kTestArch,
+                    "/nowhere/墨舟.app",
+                    "/nowhere/.pilo-update-1.app",
+                    "/nowhere/.pilo-previous-1.app",
+                    "envelope",
+                    "key",
+                    "token"}
+                    .write(plan);
+                break;
+            case Held::nothing:
+                break;
+            case Held::beingStaged:
+                stagingLocks.push_back(std::make_unique<AppInstanceLock>(
+                    QFileInfo(plan).path(), NativeUpdatePlan::stagingLockName()));
+                ASSERT_TRUE(stagingLocks.back()->acquire());
+                break;
+        }
     }
     h.launchPlan = updates + "/apply-launch/plan.json";
-    h.runningFrom = {"apply-running"};
+    h.runningFrom = {"apply-running", "apply-unconfirmed-running"};
     h.makeUpdater();
     h.updater->restore();
     h.settle();
@@ -584,7 +635,12 @@ TEST(NativeUpdater, TheLaunchAfterAnUpdateRemovesWhatTheUpdateLeft) {
     for (const QString& plan : h.discards)
         discarded << QFileInfo(QFileInfo(plan).path()).fileName();
     discarded.sort();
-    EXPECT_EQ(discarded, (QStringList{"apply-done", "apply-done-too"}));
+    QStringList expected;
+    for (const Folder& folder : folders) {
+        if (folder.removed) expected << folder.name;
+    }
+    expected.sort();
+    EXPECT_EQ(discarded, expected);
     EXPECT_FALSE(package.exists());
     EXPECT_TRUE(manifest.exists()) << "the next check replaces it";
     EXPECT_TRUE(h.stages.isEmpty());
