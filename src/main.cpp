@@ -3,6 +3,7 @@
 #include "app/standard_texts.h"
 #include "codesign_public_key.h"
 #include "platform/bundle.h"
+#include "platform/linux/display_reachable.h"
 #include "platform/linux/linux_platform_services.h"
 #include "platform/platform_services.h"
 #include "platform/smoke_output.h"
@@ -13,25 +14,32 @@
 
 #include <QApplication>
 #include <QMetaObject>
+#include <QProcessEnvironment>
 
 namespace {
 
 // The apply mode: no delegate, window or menu; the application object serves its alert only.
-int runApplyUpdate(const QString& planPath) {
+// Without a reachable display the GUI application object would abort the process, so the alert
+// then goes to standard error and the exit status stays the apply mode's.
+int runApplyUpdate(int& argc, char* argv[], const QString& planPath) {
+    const bool display = pilo::displayReachable(QProcessEnvironment::systemEnvironment());
+    const std::unique_ptr<QCoreApplication> application =
+        display ? std::make_unique<QApplication>(argc, argv)
+                : std::make_unique<QCoreApplication>(argc, argv);
+    const std::unique_ptr<QTranslator> standardTexts = pilo::installStandardTexts();
     // Titles the alert, which has none of its own.
-    QGuiApplication::setApplicationDisplayName(QStringLiteral("墨舟"));
-    const std::unique_ptr<pilo::LinuxPlatform> platform = pilo::makeLinuxPlatformServices();
-    pilo::PlatformServices& services = platform->services();
+    if (display) QGuiApplication::setApplicationDisplayName(QStringLiteral("墨舟"));
+    pilo::LinuxApplyPlatform platform(display);
     const pilo::AutoUpdateEnvironment environment{
         .currentBundle = pilo::Bundle::main().path(),
         .supportFolder = pilo::supportFolderPath(),
         .bundleSigningKey = pilo::bundleSigningPublicKey().toByteArray(),
-        .files = services.files,
-        .trash = services.trash,
-        .runningApps = services.runningApps,
-        .workspace = services.workspace,
-        .alerts = services.alerts,
-        .clock = services.clock,
+        .files = platform.files(),
+        .trash = platform.trash(),
+        .runningApps = platform.runningApps(),
+        .workspace = platform.workspace(),
+        .alerts = platform.alerts(),
+        .clock = platform.clock(),
         .processExists = {},
         .onStep = {},
         .cancelled = {},
@@ -51,10 +59,12 @@ int main(int argc, char* argv[]) {
         !qEnvironmentVariableIsEmpty("DISPLAY")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
     }
+    const pilo::RunMode mode = pilo::runModeForArguments(arguments);
+    if (mode.kind == pilo::RunMode::Kind::applyUpdate) {
+        return runApplyUpdate(argc, argv, mode.planPath);
+    }
     QApplication application(argc, argv);
     const std::unique_ptr<QTranslator> standardTexts = pilo::installStandardTexts();
-    const pilo::RunMode mode = pilo::runModeForArguments(arguments);
-    if (mode.kind == pilo::RunMode::Kind::applyUpdate) return runApplyUpdate(mode.planPath);
 
     pilo::quitEventLoopOnTerminationSignals();
     pilo::smoke::setEnabled(pilo::smoke::argumentsEnableSmoke(arguments));

@@ -2,16 +2,17 @@
 // release cut by pilo-release and waits for the new version's start marker; the new version is
 // a stand-in whose executable confirms its start like the real one will (or quits at once).
 #include "codesign_public_key.h"
+#include "common/test_paths.h"
 #include "platform/bundle.h"
 #include "platform/bundle_signature.h"
 #include "update/rolled_back_updates.h"
 #include "update/update_test_support.h"
-#include "common/test_paths.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <openssl/pem.h>
@@ -68,10 +69,10 @@ Release cutRelease(test::UpdateWorld& world, const QByteArray& executable) {
     const QString out = world.dir.filePath("release");
     QProcess tool;
     tool.setProcessChannelMode(QProcess::ForwardedChannels);
-    tool.start(pilo::test::releaseTool(),
-               {"--bundle", source, "--version", "9.9.9", "--codesign-key",
-                pilo::test::codesignKey(), "--update-key", updateKey, "--out", out,
-                "--arch", test::kTestArch});
+    tool.start(
+        pilo::test::releaseTool(),
+        {"--bundle", source, "--version", "9.9.9", "--codesign-key", pilo::test::codesignKey(),
+         "--update-key", updateKey, "--out", out, "--arch", test::kTestArch});
     EXPECT_TRUE(tool.waitForFinished(120000));
     EXPECT_EQ(tool.exitCode(), 0);
     Release release;
@@ -150,7 +151,8 @@ namespace pilo {
 namespace {
 
 void signWithBuildKey(const QString& bundle) {
-    std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(pilo::test::codesignKey().toLocal8Bit().constData(), "rb"), std::fclose);
+    std::unique_ptr<FILE, int (*)(FILE*)> file(
+        std::fopen(pilo::test::codesignKey().toLocal8Bit().constData(), "rb"), std::fclose);
     ASSERT_TRUE(file);
     const crypto::Pkey key(PEM_read_PrivateKey(file.get(), nullptr, nullptr, nullptr));
     ASSERT_TRUE(key);
@@ -207,6 +209,51 @@ TEST(ApplyProcessRollback, ANewVersionThatQuitsAtOnceIsRolledBackAtOnce) {
     EXPECT_TRUE(
         RolledBackUpdates::contains(world.environment.supportFolder, "9.9.9", package.file.sha256));
     EXPECT_EQ(world.strays(), QStringList());
+}
+
+// Without a display (a headless session, a display that went away) an unusable plan ends the
+// apply mode with status 1 and its alert on standard error, not with an abort.
+TEST(ApplyProcessHeadless, AnUnusablePlanWithoutADisplayExitsOneWithItsMessageOnStandardError) {
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    QDir().mkpath(home + "/.local/share");
+    const QString readable = dir.filePath("plan.json");
+    test::writeTestFile(readable, "{\"parentPID\": 1}", QFile::ReadOwner | QFile::WriteOwner);
+    const QString shared = dir.filePath("shared-plan.json");
+    test::writeTestFile(shared, "{}", QFile::ReadOwner | QFile::WriteOwner);
+    ASSERT_TRUE(QFile::setPermissions(
+        shared, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    struct Case {
+        const char* name;
+        QString plan;
+        QString display;  // empty: none set
+        QString message;
+    };
+    const Case cases[] = {
+        {"no plan, no display", dir.filePath("missing.json"), "", ""},
+        {"undecodable plan, no display", readable, "", ""},
+        {"plan others may write, no display", shared, "", "更新计划无效。"},
+        {"plan others may write, display gone", shared, ":97", "更新计划无效。"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcess applyMode;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("HOME", home);
+        environment.insert("XDG_DATA_HOME", home + "/.local/share");
+        environment.remove("QT_QPA_PLATFORM");
+        environment.remove("WAYLAND_DISPLAY");
+        environment.remove("DISPLAY");
+        if (!c.display.isEmpty()) environment.insert("DISPLAY", c.display);
+        applyMode.setProcessEnvironment(environment);
+        applyMode.start(Bundle(kBundle).executablePath(), {"--apply-update", c.plan});
+        ASSERT_TRUE(applyMode.waitForFinished(30000));
+        const QString errors = QString::fromUtf8(applyMode.readAllStandardError());
+        EXPECT_EQ(applyMode.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+        EXPECT_EQ(applyMode.exitCode(), 1) << errors.toStdString();
+        EXPECT_TRUE(errors.contains("更新未完成")) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(c.message)) << errors.toStdString();
+    }
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "platform/linux/x11_screen_capture.h"
 #include "platform/linux/x11_window_list.h"
 #include "platform/linux/xdg_autostart_login_items.h"
+#include "platform/standard_error_alert_presenter.h"
 
 namespace pilo {
 
@@ -91,6 +92,40 @@ LinuxPlatform::~LinuxPlatform() = default;
 
 std::unique_ptr<LinuxPlatform> makeLinuxPlatformServices() {
     return std::make_unique<LinuxPlatform>();
+}
+
+struct LinuxApplyPlatform::Parts {
+    explicit Parts(bool display) : display(display) {}
+    bool display;
+    SystemClock clock;
+    LinuxFileManager files;
+    LinuxTrash trash;
+    LinuxRunningApps runningApps;
+    LinuxWorkspace workspace{runningApps};
+    WidgetAlertPresenter dialogs;
+    StandardErrorAlertPresenter standardError;
+};
+
+LinuxApplyPlatform::LinuxApplyPlatform(bool display) : parts_(std::make_unique<Parts>(display)) {}
+LinuxApplyPlatform::~LinuxApplyPlatform() = default;
+Clock& LinuxApplyPlatform::clock() {
+    return parts_->clock;
+}
+FileManager& LinuxApplyPlatform::files() {
+    return parts_->files;
+}
+Trash& LinuxApplyPlatform::trash() {
+    return parts_->trash;
+}
+RunningApps& LinuxApplyPlatform::runningApps() {
+    return parts_->runningApps;
+}
+Workspace& LinuxApplyPlatform::workspace() {
+    return parts_->workspace;
+}
+AlertPresenter& LinuxApplyPlatform::alerts() {
+    if (parts_->display) return parts_->dialogs;
+    return parts_->standardError;
 }
 
 }  // namespace pilo

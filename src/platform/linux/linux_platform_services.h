@@ -25,4 +25,33 @@ class LinuxPlatform {
 
 std::unique_ptr<LinuxPlatform> makeLinuxPlatformServices();
 
+class AlertPresenter;
+class Clock;
+class FileManager;
+class RunningApps;
+class Trash;
+class Workspace;
+
+// The services of the update apply mode, which needs neither X11 nor the session bus: with a
+// display its alert is a dialog, without one (a headless session, a display that went away) two
+// lines on standard error.
+class LinuxApplyPlatform {
+  public:
+    explicit LinuxApplyPlatform(bool display);
+    ~LinuxApplyPlatform();
+    LinuxApplyPlatform(const LinuxApplyPlatform&) = delete;
+    LinuxApplyPlatform& operator=(const LinuxApplyPlatform&) = delete;
+
+    Clock& clock();
+    FileManager& files();
+    Trash& trash();
+    RunningApps& runningApps();
+    Workspace& workspace();
+    AlertPresenter& alerts();
+
+  private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
 }  // namespace pilo
