@@ -6,9 +6,13 @@
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
 #include <QGuiApplication>
+#include <QMetaObject>
 
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
 
 namespace pilo {
 namespace {
@@ -220,6 +224,118 @@ TEST_F(X11HotKeyTest, AHotKeyFollowsItsKeyToItsNewKeyCodeAfterAMappingChange) {
     // The old key is free again for other clients.
     EXPECT_TRUE(keyboard_.grabKeycode(moved.from(), controlAlt));
     keyboard_.ungrabKeycode(moved.from(), controlAlt);
+}
+
+// This process holding the keyboard, as the selection panels of a screenshot run do: key
+// presses come here whatever window has the focus.
+class OwnKeyboardGrab {
+  public:
+    OwnKeyboardGrab() {
+        connection_ = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()->connection();
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        auto* reply =
+            xcb_grab_keyboard_reply(connection_,
+                                    xcb_grab_keyboard(connection_, 0, root, XCB_CURRENT_TIME,
+                                                      XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                    nullptr);
+        grabbed_ = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+    }
+    ~OwnKeyboardGrab() { release(); }
+    OwnKeyboardGrab(const OwnKeyboardGrab&) = delete;
+    OwnKeyboardGrab& operator=(const OwnKeyboardGrab&) = delete;
+    bool isGrabbed() const { return grabbed_; }
+    void release() {
+        if (!grabbed_) return;
+        grabbed_ = false;
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        std::free(
+            xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    }
+
+  private:
+    xcb_connection_t* connection_ = nullptr;
+    bool grabbed_ = false;
+};
+
+// Whether another program could take the whole keyboard now.
+bool keyboardIsFree(test::XTestKeyboard& other) {
+    xcb_connection_t* connection = other.connection();
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    auto* reply =
+        xcb_grab_keyboard_reply(connection,
+                                xcb_grab_keyboard(connection, 0, root, XCB_CURRENT_TIME,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+                                nullptr);
+    const bool free = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+    std::free(reply);
+    if (free) xcb_ungrab_keyboard(connection, XCB_CURRENT_TIME);
+    other.sync();
+    return free;
+}
+
+// A run ends on its Escape while the panels hold the keyboard: the panels let it go first, then
+// the Escape hot key. The key's release then goes to another window, never here.
+struct EndedRun {
+    OwnKeyboardGrab panels;
+    std::unique_ptr<ScreenshotHotKey> escape;
+    int presses = 0;
+
+    explicit EndedRun(HotKeyService& service) {
+        escape = std::make_unique<ScreenshotHotKey>(service, ScreenshotHotKey::kEscapeIdentifier);
+        escape->setHandler([this] {
+            ++presses;
+            panels.release();
+            QMetaObject::invokeMethod(
+                qApp, [this] { escape.reset(); }, Qt::QueuedConnection);
+        });
+    }
+};
+
+// The next run, started at once, must see its first Escape: what the key did during the last
+// run says nothing about the next press.
+TEST_F(X11HotKeyTest, TheFirstEscapeOfARunRightAfterAnotherEndsIt) {
+    {
+        EndedRun first(*service_);
+        ASSERT_TRUE(first.panels.isGrabbed());
+        ASSERT_TRUE(first.escape->registerShortcut(kBareEscape));
+        keyboard_.press(test::kEscape, {});
+        ASSERT_TRUE(test::waitUntil([&] { return first.presses == 1 && !first.escape; }));
+        keyboard_.release(test::kEscape, {});
+        // Nothing of that run keeps the keyboard once the key is up.
+        ASSERT_TRUE(test::waitUntil([&] { return keyboardIsFree(keyboard_); }));
+    }
+    int presses = 0;
+    const auto second = hotKey(ScreenshotHotKey::kEscapeIdentifier, presses);
+    ASSERT_TRUE(second->registerShortcut(kBareEscape));
+    keyboard_.click(test::kEscape, {});
+    EXPECT_TRUE(test::waitUntil([&] { return presses == 1; }));
+}
+
+// Held down after it ended the run, the Escape repeats; none of the repeats may reach another
+// program, where Escape would close whatever has the focus.
+TEST_F(X11HotKeyTest, TheRepeatsOfTheEscapeThatEndedARunReachNoOtherProgram) {
+    test::AutoRepeatOn autoRepeat(keyboard_);
+    const xcb_keycode_t escape = keyboard_.keycode(test::kEscape);
+    ASSERT_TRUE(autoRepeat.repeats(escape)) << "the server does not repeat this key";
+    {
+        EndedRun run(*service_);
+        ASSERT_TRUE(run.panels.isGrabbed());
+        ASSERT_TRUE(run.escape->registerShortcut(kBareEscape));
+        test::HeldKey held(keyboard_, test::kEscape, {});
+        ASSERT_TRUE(test::waitUntil([&] { return run.presses == 1 && !run.escape; }));
+        // The other program listens for Escape from now on.
+        ASSERT_TRUE(keyboard_.grabKeycode(escape, 0));
+        EXPECT_FALSE(keyboard_.waitForGrabbedPress(1500)) << "a repeat reached the other program";
+    }
+    // Once released, the key is the other program's again: it would have seen a press.
+    EXPECT_TRUE(test::waitUntil(
+        [&] {
+            keyboard_.click(test::kEscape, {});
+            return keyboard_.waitForGrabbedPress(100);
+        },
+        5000));
+    keyboard_.ungrabKeycode(escape, 0);
 }
 
 }  // namespace

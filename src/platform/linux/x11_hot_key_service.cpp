@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QTimer>
 
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -136,6 +137,7 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
 
     ~X11HotKeyGrabs() override {
         if (!QCoreApplication::instance()) return;  // the connection went with the application
+        endHold();
         for (const Grab& grab : grabs_) release(grab);
     }
 
@@ -159,6 +161,11 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
             return std::nullopt;
         }
         if (!take(grab)) return std::nullopt;
+        // What the keys did before this grab (a release that went to another window while no
+        // grab of ours was there) says nothing about the presses it will see.
+        for (const xcb_keycode_t keycode : grab.keycodes) {
+            if (keycode != heldKey_) keys_[keycode] = {};
+        }
         grab.serial = nextSerial_++;
         grabs_.push_back(std::move(grab));
         return grabs_.back().serial;
@@ -169,7 +176,15 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
                                      [serial](const Grab& grab) { return grab.serial == serial; });
         if (it == grabs_.end()) return;
         release(*it);
+        const std::vector<xcb_keycode_t> keycodes = it->keycodes;
         grabs_.erase(it);
+        for (const xcb_keycode_t keycode : keycodes) {
+            if (keys_[keycode].down && heldKey_ == 0) {
+                holdUntilReleased(keycode);
+            } else if (keycode != heldKey_) {
+                keys_[keycode] = {};
+            }
+        }
     }
 
     std::uint64_t addHandler(HotKeyService::Handler handler) {
@@ -316,6 +331,16 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
     // release and a press with the same time stamp. A key seen down long ago without a further
     // event lost its release to someone else (the grab ended early): its press is a new one.
     bool keyPressed(const xcb_key_press_event_t& press) {
+        // The repeats of a key whose grab ended while it was down: ours, not another window's.
+        if (heldKey_ != 0 && press.detail == heldKey_) {
+            // Auto-repeat without the detectable kind sends a release and a press at one time;
+            // a press after a release at another time is the user's next one.
+            if (!heldReleased_ || press.time == heldReleasedAt_) {
+                heldReleased_ = false;
+                return true;
+            }
+            endHold();
+        }
         const auto grab = std::find_if(grabs_.begin(), grabs_.end(), [&press](const Grab& g) {
             return g.matches(press.detail, press.state);
         });
@@ -338,10 +363,58 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
     }
 
     void keyReleased(const xcb_key_release_event_t& release) {
+        if (heldKey_ != 0 && release.detail == heldKey_) {
+            // Over unless a repeat's press of the same time follows at once.
+            heldReleased_ = true;
+            heldReleasedAt_ = release.time;
+            QTimer::singleShot(kRepeatPairMs, QCoreApplication::instance(),
+                               [weak = weak_from_this(), hold = holdSerial_] {
+                                   const auto self = weak.lock();
+                                   if (self && self->holdSerial_ == hold && self->heldReleased_) {
+                                       self->endHold();
+                                   }
+                               });
+            return;
+        }
         KeyState& key = keys_[release.detail];
         key.down = false;
         key.released = true;
         key.releasedAt = release.time;
+    }
+
+    // A grab ended while its key was still down (the press that ended it, say): until the key
+    // comes up, the keyboard stays with us, or its auto-repeat would reach whatever window has
+    // the focus (and an Escape there closes a dialog the user never meant). Bounded in time, in
+    // case the release goes astray.
+    void holdUntilReleased(xcb_keycode_t keycode) {
+        const auto reply = xcb_grab_keyboard_reply(
+            connection_,
+            xcb_grab_keyboard(connection_, 0, roots_.empty() ? XCB_NONE : roots_.front(),
+                              XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC),
+            nullptr);
+        const bool held = reply && reply->status == XCB_GRAB_STATUS_SUCCESS;
+        std::free(reply);
+        if (!held) {
+            keys_[keycode] = {};
+            return;
+        }
+        heldKey_ = keycode;
+        const std::uint64_t hold = ++holdSerial_;
+        QTimer::singleShot(kMaxRepeatGapMs, QCoreApplication::instance(),
+                           [weak = weak_from_this(), hold] {
+                               const auto self = weak.lock();
+                               if (self && self->holdSerial_ == hold) self->endHold();
+                           });
+    }
+
+    void endHold() {
+        if (heldKey_ == 0) return;
+        xcb_ungrab_keyboard(connection_, XCB_CURRENT_TIME);
+        xcb_flush(connection_);
+        keys_[heldKey_] = {};
+        heldKey_ = 0;
+        heldReleased_ = false;
+        ++holdSerial_;
     }
 
     // Notifications come in bursts (one per changed part): the grabs move once, after them.
@@ -410,6 +483,13 @@ class X11HotKeyGrabs final : public QAbstractNativeEventFilter,
     std::vector<Grab> grabs_;
     std::vector<std::shared_ptr<HandlerEntry>> handlers_;
     std::array<KeyState, 256> keys_{};
+    // The key whose release the keyboard grab waits for; 0: none.
+    xcb_keycode_t heldKey_ = 0;
+    bool heldReleased_ = false;
+    xcb_timestamp_t heldReleasedAt_ = 0;
+    std::uint64_t holdSerial_ = 0;
+    // A repeat's release and press come from the server together; well within this.
+    static constexpr int kRepeatPairMs = 40;
     bool remapPending_ = false;
     std::uint64_t nextSerial_ = 1;
 };
