@@ -1,12 +1,14 @@
 #include "server/account_book.h"
 
-#include <QCryptographicHash>
+#include "server/accounts/secrets.h"
+#include "server/store/sql_connection.h"
+
 #include <QJsonDocument>
-#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 
-#include <algorithm>
+#include <iostream>
+#include <limits>
 
 namespace pilo::server {
 
@@ -25,10 +27,22 @@ const QString kBadNewPassword = QStringLiteral("密码需为 8～64 位。");
 const QString kWrongPassword = QStringLiteral("手机号或密码错误。");
 const QString kTooManyPasswordFailures = QStringLiteral("密码错误次数过多，请使用短信验证码登录。");
 const QString kSignedOut = QStringLiteral("登录已失效，请重新登录。");
+const QString kCodeTooSoon = QStringLiteral("获取验证码太频繁，请 %1 秒后再试。");
+const QString kCodesToday = QStringLiteral("今天获取验证码的次数已达上限，请明天再试。");
+const QString kTooManyFailedLogins = QStringLiteral("登录失败次数过多，请 %1 分钟后再试。");
+const QString kSmsFailed = QStringLiteral("短信发送失败，请稍后重试。");
+const QString kUnavailable = QStringLiteral("账号服务暂时不可用，请稍后重试。");
 const QString kConsentVersion = QStringLiteral("2026-11-14");
 
-AccountReply failure(int status, const QString& message) {
-    return {status, {{"message", message}}};
+constexpr int64_t kDay = 86400;
+constexpr int64_t kHour = 3600;
+// An address may stand for many users behind one NAT.
+constexpr int64_t kAddressFactor = 10;
+constexpr int64_t kUnlimited = std::numeric_limits<int64_t>::max();
+
+AccountReply failure(int status, const QString& message,
+                     std::optional<int> retryAfter = std::nullopt) {
+    return {status, {{"message", message}}, retryAfter};
 }
 
 // The body as an object holding exactly the required keys and some of the optional ones.
@@ -50,26 +64,13 @@ bool matches(const QJsonValue& value, const QRegularExpression& pattern) {
     return value.isString() && pattern.match(value.toString()).hasMatch();
 }
 
-QString randomDigits(int count) {
-    QString digits;
-    for (int i = 0; i < count; ++i) {
-        digits += QChar(u'0' + QRandomGenerator::system()->bounded(10));
-    }
-    return digits;
+QString maskedPhone(const std::string& phone) {
+    const QString text = QString::fromStdString(phone);
+    return text.left(3) + QStringLiteral("****") + text.right(4);
 }
 
-QByteArray randomBytes(int count) {
-    QByteArray bytes(count, '\0');
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32*>(bytes.data()), count / 4);
-    return bytes;
-}
-
-QByteArray passwordHash(const QByteArray& salt, const QString& password) {
-    return QCryptographicHash::hash(salt + password.toUtf8(), QCryptographicHash::Sha256);
-}
-
-QString maskedPhone(const QString& phone) {
-    return phone.left(3) + QStringLiteral("****") + phone.right(4);
+std::string text(const QJsonObject& body, const char* key) {
+    return body.value(key).toString().toStdString();
 }
 
 // The checks shared by both logins, after the endpoint's own keys.
@@ -84,6 +85,16 @@ std::optional<AccountReply> checkLoginCommon(const QJsonObject& body) {
     return std::nullopt;
 }
 
+// The code's hash also binds it to its challenge, phone and device.
+std::string codeHash(const std::string& challenge, const std::string& phone,
+                     const std::string& device, const std::string& code) {
+    return sha256Hex(challenge + ":" + phone + ":" + device + ":" + code);
+}
+
+int64_t orUnlimited(int64_t limit) {
+    return limit > 0 ? limit : kUnlimited;
+}
+
 }  // namespace
 
 bool isDeviceIdentifier(const QJsonValue& value) {
@@ -96,45 +107,100 @@ bool isMobileNumber(const QJsonValue& value) {
     return matches(value, pattern);
 }
 
-AccountBook::Clock::time_point AccountBook::now() const {
-    return Clock::now() + offset_;
+AccountBook::AccountBook(AccountBookParts parts)
+    : store_(std::move(parts.store)), sender_(std::move(parts.sender)), limits_(parts.limits) {
+    initializeSecrets();
 }
 
 void AccountBook::advanceClock(std::chrono::seconds by) {
-    std::lock_guard guard(lock_);
-    offset_ += by;
+    clock_.advance(by);
+}
+
+AccountReply AccountBook::guarded(const std::function<AccountReply()>& step) const {
+    try {
+        return step();
+    } catch (const DatabaseError& error) {
+        std::cerr << "accounts: " << error.what() << std::endl;
+        return failure(503, kUnavailable);
+    }
 }
 
 std::optional<SmsMessage> AccountBook::latestSms(const QString& phone) const {
-    std::lock_guard guard(lock_);
-    const auto it = latestSms_.find(phone);
-    if (it == latestSms_.end()) return std::nullopt;
-    return *it;
+    const auto sms = sender_->latest(phone.toStdString());
+    if (!sms) return std::nullopt;
+    return SmsMessage{QString::fromStdString(sms->phone), QString::fromStdString(sms->challengeId),
+                      QString::fromStdString(sms->code)};
 }
 
 int AccountBook::sessionCount(const QString& phone) const {
-    std::lock_guard guard(lock_);
-    return int(std::count_if(sessions_.begin(), sessions_.end(),
-                             [&phone](const Session& session) { return session.phone == phone; }));
+    return store_->sessionCount(phone.toStdString(), clock_.now());
 }
 
-AccountReply AccountBook::sendCode(const QByteArray& raw, std::optional<SmsMessage>* sent) {
+AccountReply AccountBook::sendCode(const QByteArray& raw, std::optional<SmsMessage>* sent,
+                                   const std::string& address) {
     const auto body = parseBody(raw, {"phone", "device_id"});
     if (!body) return failure(400, kMalformed);
     if (!isDeviceIdentifier(body->value("device_id"))) return failure(400, kBadDevice);
     if (!isMobileNumber(body->value("phone"))) return failure(400, kBadPhone);
+    const std::string phone = text(*body, "phone");
+    const std::string device = text(*body, "device_id");
 
-    const QString phone = body->value("phone").toString();
-    const QString id = QString::fromLatin1(randomBytes(16).toHex());
-    const SmsMessage message{phone, id, randomDigits(6)};
-    std::lock_guard guard(lock_);
-    challenges_.insert(id, {phone, message.code, now() + kChallengeLifetime, 0});
-    latestSms_.insert(phone, message);
-    if (sent) *sent = message;
-    return {200, {{"challenge_id", id}, {"expires_in", int(kChallengeLifetime.count())}}};
+    return guarded([&]() -> AccountReply {
+        const int64_t now = clock_.now();
+        if (limits_.codeIntervalSeconds > 0 || limits_.codesPerDay > 0) {
+            const int64_t perDay = orUnlimited(limits_.codesPerDay);
+            std::vector<LimitRule> rules = {
+                {"send:phone:" + phone, limits_.codeIntervalSeconds, kDay, perDay},
+                {"send:device:" + device, limits_.codeIntervalSeconds, kDay, perDay},
+            };
+            if (!address.empty()) {
+                rules.push_back({"send:address:" + address, 0, kDay,
+                                 orUnlimited(limits_.codesPerDay * kAddressFactor)});
+            }
+            if (const auto refused = store_->takeLimits(rules, now)) {
+                const int wait = int(refused->retryAfter);
+                return refused->tooSoon ? failure(429, kCodeTooSoon.arg(wait), wait)
+                                        : failure(429, kCodesToday, wait);
+            }
+        }
+
+        const std::string id = randomHex(16);
+        const std::string code = randomDigits(6);
+        const int lifetime = int(kChallengeLifetime.count());
+        store_->addChallenge(
+            {id, phone, device, codeHash(id, phone, device, code), now, now + lifetime});
+        if (const auto error = sender_->send({phone, code, lifetime}, id)) {
+            std::cerr << "accounts: " << *error << std::endl;
+            return failure(502, kSmsFailed);
+        }
+        if (sent) {
+            *sent = SmsMessage{QString::fromStdString(phone), QString::fromStdString(id),
+                               QString::fromStdString(code)};
+        }
+        return {200, {{"challenge_id", QString::fromStdString(id)}, {"expires_in", lifetime}}};
+    });
 }
 
-AccountReply AccountBook::smsLogin(const QByteArray& raw) {
+std::optional<AccountReply> AccountBook::refuseFailedLogins(const std::string& device,
+                                                            const std::string& address) const {
+    if (limits_.failedLoginsPerHour <= 0) return std::nullopt;
+    const int64_t now = clock_.now();
+    const bool refused =
+        store_->hits("fail:device:" + device, kHour, now) >= limits_.failedLoginsPerHour ||
+        (!address.empty() && store_->hits("fail:address:" + address, kHour, now) >=
+                                 limits_.failedLoginsPerHour * kAddressFactor);
+    if (!refused) return std::nullopt;
+    return failure(429, kTooManyFailedLogins.arg(kHour / 60), int(kHour));
+}
+
+void AccountBook::countFailedLogin(const std::string& device, const std::string& address) const {
+    if (limits_.failedLoginsPerHour <= 0) return;
+    std::vector<LimitRule> rules = {{"fail:device:" + device, 0, kHour, kUnlimited}};
+    if (!address.empty()) rules.push_back({"fail:address:" + address, 0, kHour, kUnlimited});
+    store_->takeLimits(rules, clock_.now());
+}
+
+AccountReply AccountBook::smsLogin(const QByteArray& raw, const std::string& address) {
     const auto body = parseBody(
         raw,
         {"phone", "challenge_id", "code", "device_id", "remember", "agreed", "consent_version"},
@@ -149,59 +215,69 @@ AccountReply AccountBook::smsLogin(const QByteArray& raw) {
         const qsizetype length = newPassword.toString().toUcs4().size();
         if (length < 8 || length > 64) return failure(400, kBadNewPassword);
     }
+    const std::string phone = text(*body, "phone");
+    const std::string device = text(*body, "device_id");
+    const std::string challenge = text(*body, "challenge_id");
 
-    const QString phone = body->value("phone").toString();
-    std::lock_guard guard(lock_);
-    const auto challenge = challenges_.find(body->value("challenge_id").toString());
-    if (challenge == challenges_.end() || challenge->phone != phone) {
-        return failure(400, kUnknownChallenge);
-    }
-    if (now() >= challenge->expires) {
-        challenges_.erase(challenge);
-        return failure(400, kExpiredChallenge);
-    }
-    if (challenge->attempts >= kMaxCodeAttempts) return failure(429, kTooManyCodeAttempts);
-    if (challenge->code != body->value("code").toString()) {
-        ++challenge->attempts;
-        return challenge->attempts >= kMaxCodeAttempts ? failure(429, kTooManyCodeAttempts)
-                                                       : failure(400, kWrongCode);
-    }
-    challenges_.erase(challenge);
-
-    Account& account = accounts_[phone];
-    if (account.id.isEmpty()) account.id = QStringLiteral("u%1").arg(nextAccountNumber_++);
-    account.passwordFailures = 0;
-    if (newPassword.isString()) {
-        account.passwordSalt = randomBytes(16);
-        account.passwordHash = passwordHash(account.passwordSalt, newPassword.toString());
-        // A new password signs every other device out.
-        sessions_.removeIf([&phone](const auto& entry) { return entry.value().phone == phone; });
-    }
-    return issueSession(phone, body->value("remember").toBool());
+    return guarded([&]() -> AccountReply {
+        if (auto refused = refuseFailedLogins(device, address)) return *refused;
+        const CodeCheck check = store_->useCode(
+            challenge, phone, device, codeHash(challenge, phone, device, text(*body, "code")),
+            clock_.now(), kMaxCodeAttempts);
+        switch (check) {
+            case CodeCheck::unknown:
+                countFailedLogin(device, address);
+                return failure(400, kUnknownChallenge);
+            case CodeCheck::expired:
+                return failure(400, kExpiredChallenge);
+            case CodeCheck::exhausted:
+                return failure(429, kTooManyCodeAttempts);
+            case CodeCheck::wrong:
+                countFailedLogin(device, address);
+                return failure(400, kWrongCode);
+            case CodeCheck::wrongLast:
+                countFailedLogin(device, address);
+                return failure(429, kTooManyCodeAttempts);
+            case CodeCheck::accepted:
+                break;
+        }
+        std::optional<std::string> passwordHash;
+        if (newPassword.isString()) {
+            passwordHash = hashPassword(newPassword.toString().toStdString());
+            if (!passwordHash) return failure(503, kUnavailable);
+        }
+        return issueSession(phone, device, body->value("remember").toBool(),
+                            std::move(passwordHash));
+    });
 }
 
-AccountReply AccountBook::passwordLogin(const QByteArray& raw) {
+AccountReply AccountBook::passwordLogin(const QByteArray& raw, const std::string& address) {
     const auto body =
         parseBody(raw, {"phone", "password", "device_id", "remember", "agreed", "consent_version"});
     if (!body || !body->value("password").isString()) return failure(400, kMalformed);
     if (const auto refused = checkLoginCommon(*body)) return *refused;
+    const std::string phone = text(*body, "phone");
+    const std::string device = text(*body, "device_id");
+    const std::string password = text(*body, "password");
 
-    const QString phone = body->value("phone").toString();
-    std::lock_guard guard(lock_);
-    const auto account = accounts_.find(phone);
-    if (account == accounts_.end() || account->passwordHash.isEmpty()) {
-        return failure(401, kWrongPassword);
-    }
-    if (account->passwordFailures >= kMaxPasswordFailures) {
-        return failure(429, kTooManyPasswordFailures);
-    }
-    if (passwordHash(account->passwordSalt, body->value("password").toString()) !=
-        account->passwordHash) {
-        ++account->passwordFailures;
-        return failure(401, kWrongPassword);
-    }
-    account->passwordFailures = 0;
-    return issueSession(phone, body->value("remember").toBool());
+    return guarded([&]() -> AccountReply {
+        if (auto refused = refuseFailedLogins(device, address)) return *refused;
+        const auto account = store_->findAccount(phone);
+        if (!account || !account->passwordHash) {
+            verifyNothing(password);
+            countFailedLogin(device, address);
+            return failure(401, kWrongPassword);
+        }
+        if (account->passwordFailures >= kMaxPasswordFailures) {
+            return failure(429, kTooManyPasswordFailures);
+        }
+        if (!verifyPassword(*account->passwordHash, password)) {
+            store_->addPasswordFailure(account->id);
+            countFailedLogin(device, address);
+            return failure(401, kWrongPassword);
+        }
+        return issueSession(phone, device, body->value("remember").toBool(), std::nullopt);
+    });
 }
 
 AccountReply AccountBook::logout(const QByteArray& raw, std::string_view authorization) {
@@ -210,36 +286,56 @@ AccountReply AccountBook::logout(const QByteArray& raw, std::string_view authori
     if (!isDeviceIdentifier(body->value("device_id"))) return failure(400, kBadDevice);
     constexpr std::string_view scheme = "Bearer ";
     if (!authorization.starts_with(scheme)) return failure(401, kSignedOut);
-    const QString token = QString::fromLatin1(authorization.substr(scheme.size()));
-    std::lock_guard guard(lock_);
-    if (!sessions_.remove(token)) return failure(401, kSignedOut);
-    return {200, {}};
+    const std::string token(authorization.substr(scheme.size()));
+    return guarded([&]() -> AccountReply {
+        if (!store_->revokeSession(sha256Hex(token))) return failure(401, kSignedOut);
+        return {200, {}};
+    });
 }
 
 AccountReply AccountBook::handle(std::string_view path, const QByteArray& body,
-                                 std::string_view authorization, std::optional<SmsMessage>* sent) {
-    if (path == "auth/sms/send") return sendCode(body, sent);
-    if (path == "auth/sms/login") return smsLogin(body);
-    if (path == "auth/password/login") return passwordLogin(body);
+                                 std::string_view authorization, std::optional<SmsMessage>* sent,
+                                 const std::string& address) {
+    if (path == "auth/sms/send") return sendCode(body, sent, address);
+    if (path == "auth/sms/login") return smsLogin(body, address);
+    if (path == "auth/password/login") return passwordLogin(body, address);
     if (path == "auth/logout") return logout(body, authorization);
     return failure(404, QStringLiteral("not found"));
 }
 
-// Called with lock_ held.
-AccountReply AccountBook::issueSession(const QString& phone, bool remember) {
-    const QString token = QString::fromLatin1(
-        randomBytes(32).toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
-    sessions_.insert(token, {phone});
-    const Account& account = accounts_[phone];
-    const QJsonObject user{{"id", account.id},
+std::optional<std::string> AccountBook::sessionAccount(std::string_view authorization) {
+    constexpr std::string_view scheme = "Bearer ";
+    if (!authorization.starts_with(scheme)) return std::nullopt;
+    try {
+        const auto session =
+            store_->useSession(sha256Hex(authorization.substr(scheme.size())), clock_.now());
+        if (!session) return std::nullopt;
+        return session->accountId;
+    } catch (const DatabaseError& error) {
+        // Translating does not need the account: the request goes on as anonymous.
+        std::cerr << "accounts: " << error.what() << std::endl;
+        return std::nullopt;
+    }
+}
+
+AccountReply AccountBook::issueSession(const std::string& phone, const std::string& device,
+                                       bool remember, std::optional<std::string> newPasswordHash) {
+    const int64_t now = clock_.now();
+    const std::string token = newToken();
+    SignIn signIn{phone, "u" + randomHex(8), std::move(newPasswordHash),
+                  NewSession{sha256Hex(token), device,
+                             remember ? std::nullopt : std::optional<int64_t>(now + kDay)},
+                  now};
+    const AccountRecord account = store_->signIn(signIn);
+    const QJsonObject user{{"id", QString::fromStdString(account.id)},
                            {"phone", maskedPhone(phone)},
-                           {"has_password", !account.passwordHash.isEmpty()}};
+                           {"has_password", account.passwordHash.has_value()}};
     // Only a remembered session lasts until logout; the app accepts no other.
     return {200,
-            {{"token", token},
+            {{"token", QString::fromStdString(token)},
              {"user", user},
              {"remember", remember},
-             {"expires_at", remember ? 0 : 86400}}};
+             {"expires_at", remember ? 0 : int(kDay)}}};
 }
 
 }  // namespace pilo::server

@@ -5,7 +5,7 @@
 
 #include <QJsonDocument>
 
-#include <iostream>
+#include <string>
 
 namespace pilo::server {
 
@@ -33,25 +33,19 @@ QJsonObject describeAccountRequest(const httplib::Request& request) {
 AccountReply answerAccountRequest(AccountBook& book, ServiceState& state,
                                   const httplib::Request& request, std::string_view path) {
     state.recordRequest(describeAccountRequest(request));
-    std::optional<SmsMessage> sent;
-    AccountReply reply = book.handle(path, QByteArray::fromStdString(request.body),
-                                     request.get_header_value("Authorization"), &sent);
-    if (sent) {
-        // Stands in for the text message: the code is read here or through /_dev/sms/latest.
-        std::cout << "SMS " << sent->phone.left(3).toStdString() << "****"
-                  << sent->phone.right(4).toStdString() << " code " << sent->code.toStdString()
-                  << std::endl;
-    }
-    return reply;
+    return book.handle(path, QByteArray::fromStdString(request.body),
+                       request.get_header_value("Authorization"), nullptr, request.remote_addr);
 }
 
 void registerAccountRoutes(httplib::Server& server, AccountBook& book, ServiceState& state) {
-    server.Post(R"(/notes-api/(auth/.+))",
-                [&book, &state](const httplib::Request& request, httplib::Response& response) {
-                    const AccountReply reply =
-                        answerAccountRequest(book, state, request, request.matches[1].str());
-                    replyJson(response, reply.status, reply.body);
-                });
+    server.Post(R"(/notes-api/(auth/.+))", [&book, &state](const httplib::Request& request,
+                                                           httplib::Response& response) {
+        const AccountReply reply =
+            answerAccountRequest(book, state, request, request.matches[1].str());
+        if (reply.retryAfterSeconds)
+            response.set_header("Retry-After", std::to_string(*reply.retryAfterSeconds));
+        replyJson(response, reply.status, reply.body);
+    });
 }
 
 void registerAccountDevelopmentRoutes(httplib::Server& server, AccountBook& book) {
@@ -78,7 +72,8 @@ void registerAccountDevelopmentRoutes(httplib::Server& server, AccountBook& book
                 return;
             }
             book.advanceClock(std::chrono::seconds(seconds.toInteger()));
-            replyJson(response, 200, {});
+            // The clock's time now, so that a test can tell two servers' clocks apart.
+            replyJson(response, 200, {{"now", qint64(book.now())}});
         });
 }
 

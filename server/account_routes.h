@@ -13,7 +13,7 @@ namespace pilo::server {
 QJsonObject describeAccountRequest(const httplib::Request& request);
 
 // Runs one account request (path below "notes-api/") the way the real route does: records it
-// for /_dev/last-request with its secrets blanked, answers it, and prints an SMS it "sends".
+// for /_dev/last-request with its secrets blanked and answers it.
 AccountReply answerAccountRequest(AccountBook& book, ServiceState& state,
                                   const httplib::Request& request, std::string_view path);
 

@@ -3,6 +3,9 @@
 #include "server/account_book.h"
 #include "server/account_fault_routes.h"
 #include "server/account_routes.h"
+#include "server/accounts/log_sms_sender.h"
+#include "server/accounts/store_factory.h"
+#include "server/accounts/webhook_sms_sender.h"
 #include "server/command_line.h"
 #include "server/control_routes.h"
 #include "server/engines/engine_factory.h"
@@ -11,6 +14,7 @@
 #include "server/release_routes.h"
 #include "server/request_log.h"
 #include "server/service_state.h"
+#include "server/store/sql_connection.h"
 #include "server/translation/translation_service.h"
 #include "server/translation_routes.h"
 
@@ -54,6 +58,37 @@ void stopOnSignal(httplib::Server& server, const sigset_t& stopSignals, int grac
 
 using namespace pilo::server;
 
+namespace {
+
+std::shared_ptr<SmsSender> makeSmsSender(const AccountConfig& config, bool development) {
+    if (config.smsSender == "webhook") {
+        return std::make_shared<WebhookSmsSender>(
+            config.smsWebhookUrl, config.smsWebhookSecret,
+            std::chrono::seconds(config.smsWebhookTimeoutSeconds));
+    }
+    if (!development) {
+        std::fprintf(stderr,
+                     "SMS codes go to the log: set PILO_SMS_SENDER=webhook before real users "
+                     "sign in\n");
+    }
+    return std::make_shared<LogSmsSender>();
+}
+
+AccountBookParts accountParts(const AccountConfig& config, bool development) {
+    AccountBookParts parts;
+    try {
+        parts.store = openAccountStore(config.databaseUrl, AccountClock().now());
+    } catch (const std::exception& error) {
+        fail("accounts database " + redactedDatabaseUrl(config.databaseUrl) + ": " + error.what(),
+             1);
+    }
+    parts.sender = makeSmsSender(config, development);
+    parts.limits = {config.codeIntervalSeconds, config.codesPerDay, config.failedLoginsPerHour};
+    return parts;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     const ServerConfig config = configFromCommandLine(argc, argv, processEnvironment());
 
@@ -79,9 +114,9 @@ int main(int argc, char** argv) {
         ServiceLimits{config.maxUpstream, std::chrono::seconds(config.upstreamWaitSeconds),
                       size_t(config.cacheBytes), config.ratePerMinute, config.rateBurst});
     ServiceState state(QString::fromStdString(config.revision.value_or(translation.revision())));
-    AccountBook accounts;
+    AccountBook accounts(accountParts(config.accounts, config.development));
     installRequestLog(server);
-    registerTranslationRoutes(server, state, translation);
+    registerTranslationRoutes(server, state, translation, accounts);
     registerAccountRoutes(server, accounts, state);
     registerReleaseRoutes(server, state, config.releases);
     if (config.development) {

@@ -67,13 +67,17 @@ QJsonObject answerObject(const TranslationOutput& output, const QString& revisio
 }
 
 void registerTranslationRoutes(httplib::Server& server, ServiceState& state,
-                               TranslationService& service) {
-    server.Post("/zovizadud", [&state, &service](const httplib::Request& request,
-                                                 httplib::Response& response) {
+                               TranslationService& service, AccountBook& accounts) {
+    server.Post("/zovizadud", [&state, &service, &accounts](const httplib::Request& request,
+                                                            httplib::Response& response) {
         const auto input = admitTranslation(request, response, state);
         if (!input) return;
-        // The token tells clients apart for the rate limit; only its hash is kept.
-        const uint64_t client = std::hash<std::string>{}(request.get_header_value("Authorization"));
+        // The rate limit counts per account when the token is a live session's, and per token
+        // otherwise (anonymous); only a hash of either is kept.
+        const std::string authorization = request.get_header_value("Authorization");
+        const auto account = accounts.sessionAccount(authorization);
+        const uint64_t client =
+            std::hash<std::string>{}(account ? "account:" + *account : authorization);
         const ServiceAnswer answer = service.translate(*input, client);
         noteEngine(answer.engine, answer.detail);
         if (answer.status != 200) {

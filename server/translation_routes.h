@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/account_book.h"
 #include "server/request_check.h"
 #include "server/service_state.h"
 #include "server/translation/translation_service.h"
@@ -23,8 +24,9 @@ std::optional<TranslationInput> admitTranslation(const httplib::Request& request
 // The success body: {"translation": ...} or {"lines": [...]}, plus "cache_revision".
 QJsonObject answerObject(const TranslationOutput& output, const QString& revision);
 
-// POST /zovizadud through the translation service; GET /healthz.
+// POST /zovizadud through the translation service; GET /healthz. A token of a live session
+// makes its account the client; any other well-formed token is an anonymous client of its own.
 void registerTranslationRoutes(httplib::Server& server, ServiceState& state,
-                               TranslationService& service);
+                               TranslationService& service, AccountBook& accounts);
 
 }  // namespace pilo::server

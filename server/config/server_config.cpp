@@ -78,6 +78,18 @@ std::vector<std::string> engineList(const std::string& value) {
     return engines;
 }
 
+std::string smsSender(const std::string& value) {
+    if (value != "log" && value != "webhook") bad("expected log or webhook");
+    return value;
+}
+
+std::string databaseUrl(const std::string& value) {
+    if (!value.starts_with("sqlite:") && !value.starts_with("postgresql://") &&
+        !value.starts_with("postgres://"))
+        bad("expected sqlite:PATH or postgresql://...");
+    return value;
+}
+
 const std::vector<Key>& keys() {
     static const std::vector<Key> table = {
         {"server.host", "PILO_HOST", "address to listen on",
@@ -146,6 +158,34 @@ const std::vector<Key>& keys() {
          [](ServerConfig& c, const std::string& v) { c.libretranslate.apiKeyFile = v; }},
         {"libretranslate.chinese", "PILO_LIBRETRANSLATE_CHINESE", "code for Chinese: zh or zh-Hans",
          [](ServerConfig& c, const std::string& v) { c.libretranslate.chinese = v; }},
+        {"server.data_dir", "PILO_DATA_DIR", "folder of the server's files (the SQLite database)",
+         [](ServerConfig& c, const std::string& v) { c.accounts.dataDir = v; }},
+        {"accounts.database_url", "PILO_DATABASE_URL",
+         "sqlite:PATH (default: in the data folder) or postgresql://...",
+         [](ServerConfig& c, const std::string& v) { c.accounts.databaseUrl = databaseUrl(v); }},
+        {"accounts.code_interval_seconds", "PILO_CODE_INTERVAL_SECONDS",
+         "least time between codes per phone and device (0: none)",
+         [](ServerConfig& c, const std::string& v) {
+             c.accounts.codeIntervalSeconds = wholeNumber(v, 0, 86400);
+         }},
+        {"accounts.codes_per_day", "PILO_CODES_PER_DAY",
+         "codes per phone and device a day, 10x per address (0: no limit)",
+         [](ServerConfig& c, const std::string& v) {
+             c.accounts.codesPerDay = wholeNumber(v, 0, 100000);
+         }},
+        {"accounts.failed_logins_per_hour", "PILO_FAILED_LOGINS_PER_HOUR",
+         "failed logins per device an hour, 10x per address (0: no limit)",
+         [](ServerConfig& c, const std::string& v) {
+             c.accounts.failedLoginsPerHour = wholeNumber(v, 0, 100000);
+         }},
+        {"sms.sender", "PILO_SMS_SENDER", "log (development) or webhook",
+         [](ServerConfig& c, const std::string& v) { c.accounts.smsSender = smsSender(v); }},
+        {"sms.webhook_url", "PILO_SMS_WEBHOOK_URL", "where codes are POSTed as JSON",
+         [](ServerConfig& c, const std::string& v) { c.accounts.smsWebhookUrl = httpUrl(v); }},
+        {"sms.webhook_timeout_seconds", "PILO_SMS_WEBHOOK_TIMEOUT_SECONDS", "per code sent",
+         [](ServerConfig& c, const std::string& v) {
+             c.accounts.smsWebhookTimeoutSeconds = wholeNumber(v, 1, 30);
+         }},
         {"libretranslate.timeout_seconds", "PILO_LIBRETRANSLATE_TIMEOUT_SECONDS", "per request",
          [](ServerConfig& c, const std::string& v) {
              c.libretranslate.timeoutSeconds = wholeNumber(v, 1, 80);
@@ -203,6 +243,11 @@ void readFile(ServerConfig& config, const std::string& file) {
         if (!entries) throw ConfigError(file + ": " + sectionName + " must be a [section]");
         for (const auto& [name, value] : *entries) {
             const std::string path = sectionName + "." + std::string(name.str());
+            if (path == "sms.webhook_secret") {
+                throw ConfigError(file + ": " + path +
+                                  ": secrets do not belong in the configuration file; set "
+                                  "PILO_SMS_WEBHOOK_SECRET in the environment");
+            }
             if (path == "openai.api_key" || path == "libretranslate.api_key") {
                 throw ConfigError(file + ": " + path +
                                   ": keys do not belong in the configuration file; put the key in "
@@ -242,6 +287,27 @@ bool uses(const ServerConfig& config, const std::string& engine) {
     return std::find(config.engines.begin(), config.engines.end(), engine) != config.engines.end();
 }
 
+std::string defaultDataDir(const Environment& environment) {
+    if (auto data = environment("XDG_DATA_HOME"); data && !data->empty())
+        return *data + "/pilo-server";
+    if (auto home = environment("HOME"); home && !home->empty())
+        return *home + "/.local/share/pilo-server";
+    return "pilo-data";
+}
+
+void resolveAccounts(AccountConfig& accounts, const Environment& environment) {
+    if (accounts.dataDir.empty()) accounts.dataDir = defaultDataDir(environment);
+    if (accounts.databaseUrl.empty())
+        accounts.databaseUrl = "sqlite:" + accounts.dataDir + "/accounts.sqlite3";
+    if (accounts.smsSender != "webhook") return;
+    if (accounts.smsWebhookUrl.empty())
+        throw ConfigError(
+            "sms.webhook_url (PILO_SMS_WEBHOOK_URL) is required for sms.sender webhook");
+    accounts.smsWebhookSecret = environment("PILO_SMS_WEBHOOK_SECRET").value_or("");
+    if (accounts.smsWebhookSecret.empty())
+        throw ConfigError("PILO_SMS_WEBHOOK_SECRET is required for sms.sender webhook");
+}
+
 }  // namespace
 
 Environment processEnvironment() {
@@ -259,6 +325,7 @@ ServerConfig loadConfig(const std::optional<std::string>& file, const Environmen
         if (!*key.env) continue;
         if (auto value = environment(key.env)) apply(config, key, *value, key.env);
     }
+    resolveAccounts(config.accounts, environment);
     if (uses(config, "openai")) {
         if (config.openai.baseUrl.empty())
             throw ConfigError(

@@ -30,6 +30,18 @@ struct LibreTranslateConfig {
     int timeoutSeconds = 15;
 };
 
+struct AccountConfig {
+    std::string dataDir;      // default: $XDG_DATA_HOME/pilo-server
+    std::string databaseUrl;  // default: sqlite:<dataDir>/accounts.sqlite3
+    std::string smsSender = "log";
+    std::string smsWebhookUrl;
+    std::string smsWebhookSecret;  // from PILO_SMS_WEBHOOK_SECRET only
+    int smsWebhookTimeoutSeconds = 5;
+    int codeIntervalSeconds = 60;
+    int codesPerDay = 10;
+    int failedLoginsPerHour = 10;
+};
+
 struct ServerConfig {
     std::string cert;
     std::string key;
@@ -42,6 +54,7 @@ struct ServerConfig {
     std::vector<std::string> engines = {"glossary"};
     OpenAiConfig openai;
     LibreTranslateConfig libretranslate;
+    AccountConfig accounts;
 
     // Well below the app's 90 s wait, so that the app sees our message, not its own timeout.
     int chainSeconds = 60;

@@ -1,5 +1,7 @@
 // The development service's account book: the rules behind the answers the client meets.
 #include "server/account_book.h"
+#include "server/accounts/log_sms_sender.h"
+#include "server/accounts/store_factory.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -37,7 +39,10 @@ class AccountBookTest : public ::testing::Test {
         extra.insert("code", sms->code);
         return book.smsLogin(json(loginBody(phone, extra)));
     }
-    AccountBook book;
+    // An in-memory database; no limits on sending codes, since the cases send many.
+    AccountBook book{AccountBookParts{openAccountStore("sqlite::memory:", 0),
+                                      std::make_shared<LogSmsSender>(false),
+                                      AccountLimits::none()}};
 };
 
 TEST_F(AccountBookTest, SendsSixDigitCodesOnlyForWellFormedRequests) {

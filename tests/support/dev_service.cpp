@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QTemporaryFile>
 
 #include <httplib.h>
@@ -60,6 +61,17 @@ DevService::DevService(const DevServiceOptions& options)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const QString& name : environment.keys()) {
         if (name.startsWith(u"PILO_")) environment.remove(name);
+    }
+    QString dataDir = options.dataDir;
+    if (dataDir.isEmpty()) {
+        dataDir_ = std::make_unique<QTemporaryDir>();
+        dataDir = dataDir_->path();
+    }
+    environment.insert("PILO_DATA_DIR", dataDir);
+    if (!options.accountLimits) {
+        for (const char* name :
+             {"PILO_CODE_INTERVAL_SECONDS", "PILO_CODES_PER_DAY", "PILO_FAILED_LOGINS_PER_HOUR"})
+            environment.insert(name, "0");
     }
     for (const QString& entry : options.environment) {
         const qsizetype equals = entry.indexOf(u'=');
@@ -179,9 +191,10 @@ int DevService::sessionCount(const QString& phone) {
     return getObject("_dev/account/sessions?phone=" + phone).value("sessions").toInt(-1);
 }
 
-void DevService::advanceClock(int seconds) {
+qint64 DevService::advanceClock(int seconds) {
     const auto [status, body] = post("_dev/clock", {{"advance_seconds", seconds}});
     if (status != 200) throw std::runtime_error("moving the clock failed: " + body.toStdString());
+    return QJsonDocument::fromJson(body)["now"].toInteger();
 }
 
 std::pair<int, QByteArray> DevService::post(const QString& path, const QJsonObject& body,

@@ -9,6 +9,7 @@
 #include <utility>
 
 class QProcess;
+class QTemporaryDir;
 class QTemporaryFile;
 
 namespace pilo::test {
@@ -23,6 +24,12 @@ struct DevServiceOptions {
     QStringList environment = {};
     QStringList extraArguments = {};  // e.g. {"--config", file}
     bool development = true;          // false: without the test routes, as deployed
+    // The server's data folder, with its SQLite account database; empty: a temporary folder of
+    // this service's own. Give one to keep the accounts across two services in turn.
+    QString dataDir = {};
+    // False: no limits on sending codes or on failed logins, since most tests sign one phone in
+    // many times; true: the server's own limits (the environment may still set them).
+    bool accountLimits = false;
 };
 
 // A running pilo-server on a free loopback port, for as long as this object lives.
@@ -63,7 +70,8 @@ class DevService {
     QString smsCode(const QString& phone);
     QString smsChallenge(const QString& phone);
     int sessionCount(const QString& phone);
-    void advanceClock(int seconds);
+    // Moves the clock forward; returns the server's time after the move (Unix seconds).
+    qint64 advanceClock(int seconds);
 
     // Plain HTTPS requests, verified against the development CA; a translation POST carries
     // the headers the app sends. `path` is relative to the base URL. Returns status and body.
@@ -78,6 +86,7 @@ class DevService {
 
     std::unique_ptr<QProcess> process_;
     std::unique_ptr<QTemporaryFile> log_;
+    std::unique_ptr<QTemporaryDir> dataDir_;
     int port_ = 0;
 };
 
