@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev libgl-dev qt6-translations-l10n
   libcurl4-openssl-dev libssl-dev openssl
   libcpp-httplib-dev libtomlplusplus-dev
+  libsqlite3-dev libpq-dev libsodium-dev postgresql
   qtkeychain-qt6-dev libsecret-1-0 gnome-keyring libglib2.0-dev
   libgtest-dev libgmock-dev libbenchmark-dev librsvg2-bin
   libxcb1-dev libxcb-keysyms1-dev libxcb-ewmh-dev libxcb-xtest0-dev libxcb-shm0-dev
