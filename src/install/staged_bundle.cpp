@@ -11,6 +11,8 @@
 #include <QRegularExpression>
 #include <QUuid>
 
+#include <optional>
+
 namespace pilo {
 
 namespace {
@@ -106,7 +108,37 @@ QStringList StagedBundle::leftovers(const QString& folder) {
     return found;
 }
 
+bool StagedBundle::restoreInterruptedSwap(const QString& destination, FileManager& files) {
+    static const QRegularExpression pattern(QStringLiteral(
+        "\\A\\.pilo-(backup|previous)-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-"
+        "[0-9A-F]{12}\\.app\\z"));
+    try {
+        if (files.itemExists(destination)) return false;
+        const QFileInfoList items =
+            QDir(QFileInfo(destination).absolutePath())
+                .entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+        const QString user = currentUserIdentifier();
+        std::optional<QFileInfo> latest;
+        for (const QFileInfo& item : items) {
+            if (!pattern.match(item.fileName()).hasMatch() || item.isSymLink() ||
+                QString::number(item.ownerId()) != user ||
+                !PiloInstallation::isPiloApp(item.absoluteFilePath())) {
+                continue;
+            }
+            // A rename stamps the moved folder's change time: the latest is the one just moved
+            // aside, older ones are leftovers of earlier runs.
+            if (!latest || item.metadataChangeTime() > latest->metadataChangeTime()) latest = item;
+        }
+        if (!latest) return false;
+        files.moveItem(latest->absoluteFilePath(), destination);
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
 void StagedBundle::removeLeftovers(const QString& folder, FileManager& files) {
+    restoreInterruptedSwap(folder + QLatin1Char('/') + PiloInstallation::appName, files);
     for (const QString& item : leftovers(folder)) {
         try {
             files.removeItem(item);

@@ -40,8 +40,16 @@ class StagedBundle {
     // The hidden stages and backups of this user in the folder.
     static QStringList leftovers(const QString& folder);
     // Removes them; a caller holds "installation.lock", so no installation of this user is
-    // using them. Failures are ignored: the next launch tries again.
+    // using them. Failures are ignored: the next launch tries again. The installed bundle of the
+    // folder is put back first (restoreInterruptedSwap).
     static void removeLeftovers(const QString& folder, FileManager& files);
+
+    // A swap by two renames that was killed between them left the destination empty and the
+    // bundle that was there under a hidden name (".pilo-backup-" of an installation,
+    // ".pilo-previous-" of an update): this user's most recently renamed such copy of this
+    // application goes back to destination. Returns whether one did. The caller holds
+    // "installation.lock"; every removal of leftovers runs it first.
+    static bool restoreInterruptedSwap(const QString& destination, FileManager& files);
 
   private:
     void removeStage() noexcept;

@@ -39,7 +39,8 @@ bool exchangeUnsupported(const Error& error);
 // then incoming to destination), the first undone when the second fails. Throws the failing
 // step's error; after a failure of the first step nothing has moved.
 // The two-rename order alone: destination to aside, then incoming to destination, the first undone
-// when the second fails. A process killed between them leaves destination empty.
+// when the second fails. A process killed between them leaves destination empty; the next
+// removal of leftovers (under the same lock) puts the item at aside back first.
 void replaceByRenames(FileManager& files, const QString& incoming, const QString& destination,
                       const QString& aside);
 

@@ -114,7 +114,8 @@ struct NativeAutoUpdate {
     static void rollback(const QString& destination, const QString& backup,
                          const AutoUpdateEnvironment& environment);
     // Hidden bundles an apply run killed on the way left next to the installed bundle (previous,
-    // failed and update copies other than keep); the caller holds "installation.lock".
+    // failed and update copies other than keep); the caller holds "installation.lock". An
+    // installed bundle missing after a swap killed between its two renames is put back first.
     static void removeLeftovers(const QString& folder, const QString& keep, FileManager& files);
 
     // A signal-0 probe; ids below 1 name no single process.

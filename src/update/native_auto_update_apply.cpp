@@ -1,6 +1,7 @@
 // The apply mode: swaps the staged bundle in, starts it and rolls back unless it confirms.
 #include "install/app_instance_lock.h"
 #include "install/pilo_installation.h"
+#include "install/staged_bundle.h"
 #include "platform/alert_presenter.h"
 #include "platform/atomic_file.h"
 #include "platform/bundle.h"
@@ -207,6 +208,9 @@ void NativeAutoUpdate::rollback(const QString& destination, const QString& backu
 
 void NativeAutoUpdate::removeLeftovers(const QString& folder, const QString& keep,
                                        FileManager& files) {
+    // A swap killed between its two renames: the old bundle goes back before its hidden copy
+    // could be taken for a leftover.
+    StagedBundle::restoreInterruptedSwap(folder + QLatin1Char('/') + appName, files);
     static const QRegularExpression pattern(QStringLiteral(
         "\\A\\.pilo-(update|previous|failed)-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-"
         "[0-9A-F]{12}\\.app\\z"));

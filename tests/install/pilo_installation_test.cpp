@@ -3,6 +3,7 @@
 #include "install/pilo_installation.h"
 #include "bundle_maker.h"
 #include "codesign_public_key.h"
+#include "common/test_paths.h"
 #include "fakes/fake_clock.h"
 #include "fakes/fake_install_services.h"
 #include "install/app_instance_lock.h"
@@ -12,7 +13,6 @@
 #include "platform/file_errors.h"
 #include "platform/linux/linux_file_manager.h"
 #include "platform/process_identity.h"
-#include "common/test_paths.h"
 
 #include <QDir>
 #include <QFile>
@@ -316,10 +316,10 @@ TEST_F(Installation, OnlyACopySignedWithTheBuildsKeyIsInstalled) {
         runningApps.copies.clear();
         runningApps.terminateRequests.clear();
         runningApps.add(41, systemInstalled(), QStringLiteral("com.pilo.zovizadud"));
-        ASSERT_EQ(QProcess::execute(QStringLiteral("cp"),
-                                    {QStringLiteral("-a"), pilo::test::bundleDir(),
-                                     environment.currentBundle}),
-                  0);
+        ASSERT_EQ(
+            QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), pilo::test::bundleDir(),
+                                                     environment.currentBundle}),
+            0);
         c.change(environment.currentBundle);
 
         EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
@@ -399,6 +399,8 @@ class DyingFileManager : public LinuxFileManager {
         step();
     }
     void exchangeItems(const QString& first, const QString& second) override {
+        // What NFS, CIFS and eCryptfs answer to RENAME_EXCHANGE.
+        if (noExchange) throw fileError(QStringLiteral("无法替换"), second, EINVAL);
         LinuxFileManager::exchangeItems(first, second);
         step();
     }
@@ -407,6 +409,7 @@ class DyingFileManager : public LinuxFileManager {
         step();
     }
     int stepsLeft = 0;  // 0: never ends the process
+    bool noExchange = false;
 };
 
 class DyingTrash : public test::FakeTrash {
@@ -473,6 +476,67 @@ TEST_F(Installation, AKillAtAnyStepLeavesACompleteInstalledCopyAndTheNextLaunchT
             break;
         }
     }
+}
+
+// Where the file system has no exchange, a kill between the two renames leaves no installed copy
+// and the old one under its hidden backup name: the next launch puts it back before it removes
+// leftovers.
+TEST_F(Installation, AKillBetweenTheTwoRenamesIsPutBackByTheNextLaunch) {
+    constexpr int kFinished = 0;
+    DyingFileManager dyingFiles;
+    dyingFiles.noExchange = true;
+    DyingTrash dyingTrash(root + QStringLiteral("/trash"), dyingFiles);
+    InstallationEnvironment dying{
+        .systemApplications = environment.systemApplications,
+        .home = environment.home,
+        .supportFolder = environment.supportFolder,
+        .currentBundle = environment.currentBundle,
+        .desktopEntries = environment.desktopEntries,
+        .bundleSigningKey = environment.bundleSigningKey,
+        .files = dyingFiles,
+        .trash = dyingTrash,
+        .runningApps = runningApps,
+        .workspace = workspace,
+        .alerts = alerts,
+        .clock = clock,
+    };
+    InstallationEnvironment nextLaunch = environment;
+    nextLaunch.currentBundle = userInstalled();
+
+    int missing = 0;
+    for (int steps = 1;; ++steps) {
+        SCOPED_TRACE(steps);
+        ASSERT_LT(steps, 50) << "the installation never finished";
+        QDir(userInstalled()).removeRecursively();
+        test::makeBundle(userInstalled(), {.marker = "old"});
+
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            dyingFiles.stepsLeft = steps;
+            PiloInstallation::prepareLaunch(dying);
+            ::_exit(alerts.shown.empty() ? kFinished : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        const int outcome = WEXITSTATUS(status);
+        ASSERT_TRUE(outcome == kFinished || outcome == DyingFileManager::kDied) << outcome;
+        if (!QFileInfo::exists(userInstalled())) ++missing;
+
+        EXPECT_TRUE(PiloInstallation::prepareLaunch(nextLaunch));
+        EXPECT_NO_THROW(
+            PiloInstallation::validateStagedCopy(userInstalled(), test::testSigningPublicKey()));
+        const QByteArray marker = test::markerOf(userInstalled());
+        EXPECT_TRUE(marker == "old" || marker == "new") << marker.toStdString();
+        EXPECT_TRUE(hiddenItemsNextTo(userInstalled()).isEmpty())
+            << hiddenItemsNextTo(userInstalled()).join(u' ').toStdString();
+        if (outcome == kFinished) {
+            EXPECT_EQ(marker, "new");
+            break;
+        }
+    }
+    EXPECT_EQ(missing, 1) << "one kill falls between the renames";
 }
 
 TEST_F(Installation, LeftoversAreOnlyThisUsersHiddenStagesAndBackups) {

@@ -413,5 +413,57 @@ TEST(NativeAutoUpdateApply, KilledAtAnyStepLeavesACompleteBundleAndTheNextRunCle
     }
 }
 
+// Where the file system has no exchange, a kill between the two renames of the swap, or of the
+// rollback, leaves no installed bundle and the old one under its hidden backup name: the next
+// removal of leftovers puts it back instead of deleting it.
+TEST(NativeAutoUpdateApply, AKillBetweenTheTwoRenamesIsPutBackBeforeLeftoversGo) {
+    struct Case {
+        const char* name;
+        NewVersion newVersion;
+        QString movedIn;  // the prefix of what the second rename moves to the destination
+    } cases[] = {
+        {"the swap", NewVersion::confirms, QStringLiteral(".pilo-update-")},
+        {"the rollback", NewVersion::exitsAtOnce, QStringLiteral(".pilo-previous-")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpdateWorld world;
+        const QString planPath = world.stage(world.package(QStringLiteral("2.0.0")));
+        rewritePlan(planPath, [](NativeUpdatePlan& plan) { plan.parentPID = kParent; });
+        playNewVersion(world, c.newVersion);
+        world.files.noExchange = true;
+        const QString destination = NativeUpdatePlan::read(planPath).destination;
+        world.files.failMove = [&](const QString& from, const QString& to) {
+            if (to == destination && QFileInfo(from).fileName().startsWith(c.movedIn)) {
+                ::raise(SIGKILL);
+            }
+            return false;
+        };
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            NativeAutoUpdate::apply(planPath, world.environment);
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        world.files.failMove = {};
+        ASSERT_FALSE(QFileInfo::exists(destination)) << "the kill fell between the renames";
+
+        NativeAutoUpdate::removeLeftovers(world.applications, {}, world.files);
+        EXPECT_EQ(world.installedVersion(), "1.0.0");
+        EXPECT_EQ(world.strays(), QStringList());
+
+        // And the next update goes through.
+        const QString later = world.stage(world.package(QStringLiteral("3.0.0")));
+        rewritePlan(later, [](NativeUpdatePlan& plan) { plan.parentPID = kParent; });
+        playNewVersion(world, NewVersion::confirms);
+        EXPECT_EQ(runApply(world, later).status, 0);
+        EXPECT_EQ(world.installedVersion(), "3.0.0");
+        EXPECT_EQ(world.strays(), QStringList());
+    }
+}
+
 }  // namespace
 }  // namespace pilo
