@@ -8,6 +8,7 @@
 #include "server/store/sqlite_connection.h"
 
 #include <QJsonDocument>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,8 @@ TEST_P(AccountStoreTest, PasswordsTokensAndCodesAreStoredOnlyAsHashes) {
 TEST_P(AccountStoreTest, CodesAreLimitedPerPhoneDeviceAndDay) {
     auto book = open(AccountLimits{});
     const QString otherPhone = QStringLiteral("13912345678");
+    // The clock runs on during the test: the seconds left may be one fewer than computed.
+    const QString kTooSoon = QStringLiteral("^获取验证码太频繁，请 (50|49) 秒后再试。$");
     const struct {
         int advance;
         QString phone;
@@ -254,9 +257,9 @@ TEST_P(AccountStoreTest, CodesAreLimitedPerPhoneDeviceAndDay) {
         QString message;
     } steps[] = {
         {0, kPhone, kDevice, 200, {}},
-        {10, kPhone, kDevice, 429, "获取验证码太频繁，请 50 秒后再试。"},
-        {0, kPhone, kOtherDevice, 429, "获取验证码太频繁，请 50 秒后再试。"},
-        {0, otherPhone, kDevice, 429, "获取验证码太频繁，请 50 秒后再试。"},
+        {10, kPhone, kDevice, 429, kTooSoon},
+        {0, kPhone, kOtherDevice, 429, kTooSoon},
+        {0, otherPhone, kDevice, 429, kTooSoon},
         {0, otherPhone, kOtherDevice, 200, {}},
         {50, kPhone, kDevice, 200, {}},
     };
@@ -265,7 +268,10 @@ TEST_P(AccountStoreTest, CodesAreLimitedPerPhoneDeviceAndDay) {
         const AccountReply reply = send(*book, step.phone, step.device, "192.0.2.1");
         EXPECT_EQ(reply.status, step.status) << step.phone.toStdString();
         if (!step.message.isEmpty()) {
-            EXPECT_EQ(reply.body.value("message"), step.message);
+            EXPECT_TRUE(QRegularExpression(step.message)
+                            .match(reply.body.value("message").toString())
+                            .hasMatch())
+                << reply.body.value("message").toString().toStdString();
         }
     }
     // Eight more a minute apart make ten today; the eleventh waits for tomorrow.
