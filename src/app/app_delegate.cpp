@@ -15,6 +15,7 @@
 #include "folding/folded_panel.h"
 #include "folding/widget_folding_window.h"
 #include "platform/error.h"
+#include "platform/literal_text.h"
 #include "platform/platform_services.h"
 #include "platform/support_folder.h"
 #include "preferences/preferences_texts.h"
@@ -246,7 +247,7 @@ void AppDelegate::accountDidChange() {
 }
 
 void AppDelegate::setAccountButtonToolTip(const QString& text) {
-    if (window_) window_->accountButton->setToolTip(text);
+    if (window_) window_->accountButton->setToolTip(literalText(text));
 }
 
 QWidget* AppDelegate::dialogParent() {

@@ -8,6 +8,7 @@
 #include "app/translation_window.h"
 #include "app/white_title_button.h"
 #include "folding/auto_collapse_controller.h"
+#include "platform/literal_text.h"
 #include "platform/smoke_output.h"
 #include "preferences/editor_shortcut.h"
 #include "preferences/editor_shortcut_event.h"
@@ -68,7 +69,7 @@ void AppDelegate::render() {
     window_->zovizadudButton->setEnabled(view.translateEnabled);
     window_->copyButton->setEnabled(view.copyEnabled);
     window_->status->setFullText(view.status);
-    window_->status->setToolTip(view.status);
+    window_->status->setToolTip(literalText(view.status));
     setLabelColor(window_->status,
                   view.statusIsError ? colors::systemRed() : colors::secondaryLabel());
 }

@@ -10,6 +10,7 @@
 #include "folding/folded_panel.h"
 #include "platform/desktop_input.h"
 #include "platform/dispatch.h"
+#include "platform/literal_text.h"
 #include "platform/platform_services.h"
 #include "platform/support_folder.h"
 #include "preferences/settings_panel.h"
@@ -155,9 +156,9 @@ void AppDelegate::setUpdateState(const QString& state, const std::optional<QStri
     setUpdateAvailable(ready);
     if (window_) {
         window_->updateDownloadButton->setEnabled(ready);
-        window_->updateDownloadButton->setToolTip(QStringLiteral("v") +
-                                                  version.value_or(QString()) +
-                                                  QStringLiteral(" 已下载，点击更新并重启"));
+        window_->updateDownloadButton->setToolTip(
+            literalText(QStringLiteral("v") + version.value_or(QString()) +
+                        QStringLiteral(" 已下载，点击更新并重启")));
         window_->input->setReadOnly(installing);
         if (installing) {
             window_->zovizadudButton->setEnabled(false);
@@ -229,7 +230,8 @@ void AppDelegate::showUpdateAlert(const QString& message, const QString& informa
                                              : static_cast<QWidget*>(window_.data());
     auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("墨舟"), message,
                                   QMessageBox::NoButton, parent);
-    alert->setInformativeText(informativeText);
+    alert->setTextFormat(Qt::PlainText);
+    alert->setInformativeText(literalText(informativeText));
     alert->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->open();

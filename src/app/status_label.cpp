@@ -4,6 +4,8 @@ namespace pilo {
 
 StatusLabel::StatusLabel(QWidget* parent) : QLabel(parent) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Statuses carry the service's own messages: never markup.
+    setTextFormat(Qt::PlainText);
 }
 
 void StatusLabel::setFullText(const QString& text) {

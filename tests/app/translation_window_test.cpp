@@ -29,6 +29,7 @@
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -227,6 +228,46 @@ TEST_F(TranslationWindowTest, ServiceErrorsAreShownInRed) {
     ASSERT_TRUE(waitForStatus("服务维护中"));
     EXPECT_TRUE(app->statusIsError());
     EXPECT_EQ(window().status->toolTip(), QString::fromUtf8("服务维护中"));
+}
+
+// How Qt's tooltip decides: text that looks like markup is rendered as HTML.
+QString renderedToolTip(const QString& toolTip) {
+    QTextDocument document;
+    if (Qt::mightBeRichText(toolTip)) {
+        document.setHtml(toolTip);
+    } else {
+        document.setPlainText(toolTip);
+    }
+    return document.toPlainText();
+}
+
+TEST_F(TranslationWindowTest, OutsideTextIsShownAsPlainText) {
+    const QString markup =
+        QStringLiteral("<h1>服务维护中</h1><a href=\"https://x.example/\">点此</a> & 稍后");
+    ASSERT_TRUE(Qt::mightBeRichText(markup)) << "the case must be one Qt would render as HTML";
+    transport.answer = [&](const QJsonObject&) -> QJsonObject { throw GatewayError(markup); };
+    type("你好");
+    press(Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return app->statusText() == markup; }));
+    EXPECT_EQ(window().status->textFormat(), Qt::PlainText);
+    EXPECT_EQ(renderedToolTip(window().status->toolTip()), markup);
+
+    const struct {
+        const char* name;
+        std::function<void()> show;
+        std::function<QString()> toolTip;
+        QString expected;
+    } cases[] = {
+        {"update button", [&] { app->setUpdateState("ready", QStringLiteral("<b>9.9</b>")); },
+         [&] { return window().updateDownloadButton->toolTip(); },
+         QStringLiteral("v<b>9.9</b> 已下载，点击更新并重启")},
+        {"account button", [&] { app->setAccountButtonToolTip(QStringLiteral("<i>138</i>")); },
+         [&] { return window().accountButton->toolTip(); }, QStringLiteral("<i>138</i>")},
+    };
+    for (const auto& c : cases) {
+        c.show();
+        EXPECT_EQ(renderedToolTip(c.toolTip()), c.expected) << c.name;
+    }
 }
 
 TEST_F(TranslationWindowTest, PinningIsStoredAndKeepsTheWindowOnTop) {

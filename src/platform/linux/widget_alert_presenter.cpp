@@ -1,5 +1,7 @@
 #include "platform/linux/widget_alert_presenter.h"
 
+#include "platform/literal_text.h"
+
 #include <QMessageBox>
 
 namespace pilo {
@@ -7,8 +9,9 @@ namespace pilo {
 void WidgetAlertPresenter::showAlert(const QString& message, const QString& informativeText) {
     QMessageBox box;
     box.setIcon(QMessageBox::Warning);
+    box.setTextFormat(Qt::PlainText);
     box.setText(message);
-    box.setInformativeText(informativeText);
+    box.setInformativeText(literalText(informativeText));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
 }
