@@ -30,6 +30,9 @@ class HotKeyService {
     class Registration {
       public:
         virtual ~Registration() = default;
+        // Where the answer comes later (a desktop asked over D-Bus), called once if the
+        // combination turns out refused after all. Grabs that answer at once never call it.
+        virtual void setRefusalHandler(std::function<void()>) {}
     };
     // A live handler; destroying it removes the handler. Harmless after the service is gone.
     class HandlerInstallation {

@@ -1,5 +1,8 @@
 #include "preferences/screenshot_hot_key.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 namespace pilo {
 
 namespace {
@@ -31,6 +34,16 @@ bool ScreenshotHotKey::registerShortcut(const EditorShortcut& shortcut) {
     auto registration = service_.registerHotKey(shortcut.keyCode(), hotKeyModifiers(shortcut),
                                                 {kSignature, identifier_});
     if (!registration) return false;
+    HotKeyService::Registration* registered = registration.get();
+    registration->setRefusalHandler([this, registered] {
+        if (ref_.get() != registered) return;
+        // Ended once the current call is over: the registration is the one calling.
+        std::shared_ptr<HotKeyService::Registration> refused(std::move(ref_));
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [refused] {}, Qt::QueuedConnection);
+        current_.reset();
+        if (const std::function<void()> refusedHandler = refused_) refusedHandler();
+    });
     ref_ = std::move(registration);
     current_ = shortcut;
     return true;

@@ -26,6 +26,9 @@ class ScreenshotHotKey {
     ScreenshotHotKey& operator=(const ScreenshotHotKey&) = delete;
 
     void setHandler(std::function<void()> handler) { handler_ = std::move(handler); }
+    // Called when the system refuses the registered shortcut after having taken it (a desktop
+    // portal's late answer); the hot key has no shortcut then.
+    void setRefusalHandler(std::function<void()> handler) { refused_ = std::move(handler); }
     std::uint32_t identifier() const { return identifier_; }
     // The shortcut currently registered.
     const std::optional<EditorShortcut>& current() const { return current_; }
@@ -40,6 +43,7 @@ class ScreenshotHotKey {
     HotKeyService& service_;
     std::uint32_t identifier_;
     std::function<void()> handler_;
+    std::function<void()> refused_;
     std::optional<EditorShortcut> current_;
     // Declared last so that release runs first: the grab, then the handler installation.
     std::unique_ptr<HotKeyService::HandlerInstallation> eventRef_;

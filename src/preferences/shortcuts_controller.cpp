@@ -50,6 +50,9 @@ bool ShortcutsController::registerScreenshotHotKey() {
         if (!self || self->isRecordingShortcut()) return;
         self->host_.beginScreenshotTranslation();
     });
+    screenshotHotKey_->setRefusalHandler([self] {
+        if (self) self->host_.setStatus(preferences_texts::hotKeyUnavailable(), true);
+    });
     if (!screenshotHotKey_->registerShortcut(settings_.screenshot())) {
         host_.setStatus(preferences_texts::hotKeyUnavailable(), true);
         return false;

@@ -2,8 +2,10 @@
 // bus, up to the point where the application starts a screenshot translation.
 #include "../install/private_session_bus.h"
 #include "common/event_loop.h"
+#include "platform/key_codes.h"
 #include "platform/linux/portal_global_shortcuts.h"
 #include "platform/linux/portal_screenshot.h"
+#include "preferences/preferences_texts.h"
 #include "preferences/shortcuts_controller.h"
 #include "preferences/user_defaults.h"
 
@@ -11,6 +13,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
@@ -19,8 +22,32 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
+
+// An entry of the bound shortcuts the desktop lists in its answer, D-Bus type (sa{sv}).
+struct BoundShortcut {
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const BoundShortcut& shortcut) {
+    argument.beginStructure();
+    argument << shortcut.id << shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, BoundShortcut& shortcut) {
+    argument.beginStructure();
+    argument >> shortcut.id >> shortcut.properties;
+    argument.endStructure();
+    return argument;
+}
+
+Q_DECLARE_METATYPE(BoundShortcut)
 
 namespace pilo {
 namespace {
@@ -29,7 +56,10 @@ namespace {
 // portal in its own process would, while the application blocks in its first question.
 class FakeGlobalShortcutsPortal final : public QDBusVirtualObject {
   public:
-    explicit FakeGlobalShortcutsPortal(QDBusConnection bus) : bus_(std::move(bus)) {}
+    explicit FakeGlobalShortcutsPortal(QDBusConnection bus) : bus_(std::move(bus)) {
+        qDBusRegisterMetaType<BoundShortcut>();
+        qDBusRegisterMetaType<QList<BoundShortcut>>();
+    }
 
     QString session() const {
         std::lock_guard lock(mutex_);
@@ -40,6 +70,11 @@ class FakeGlobalShortcutsPortal final : public QDBusVirtualObject {
         std::lock_guard lock(mutex_);
         return preferredTriggers_;
     }
+
+    // How the desktop answers BindShortcuts: 0 done, 1 cancelled by the user, 2 failed; and
+    // whether its list of bound shortcuts comes back empty (the user declined them).
+    std::atomic<uint> bindResponse{0};
+    std::atomic<bool> bindListsNone{false};
 
     QString introspect(const QString&) const override { return {}; }
 
@@ -79,7 +114,12 @@ class FakeGlobalShortcutsPortal final : public QDBusVirtualObject {
             }
             shortcuts.endArray();
             const auto options = qdbus_cast<QVariantMap>(message.arguments().value(3));
-            answer(message, requestPath(options), {});
+            QVariantMap results;
+            if (bindListsNone) {
+                results.insert(QStringLiteral("shortcuts"),
+                               QVariant::fromValue(QList<BoundShortcut>()));
+            }
+            answer(message, requestPath(options), results, bindResponse);
             return true;
         }
         return false;
@@ -96,11 +136,12 @@ class FakeGlobalShortcutsPortal final : public QDBusVirtualObject {
 
   private:
     // The handle first, the answer on the request object later, as the real portal does.
-    void answer(const QDBusMessage& call, const QString& request, const QVariantMap& results) {
+    void answer(const QDBusMessage& call, const QString& request, const QVariantMap& results,
+                uint code = 0) {
         bus_.send(call.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         QDBusMessage response = QDBusMessage::createSignal(request, kPortalRequestInterface,
                                                            QStringLiteral("Response"));
-        response << uint(0) << results;
+        response << code << results;
         bus_.send(response);
     }
 
@@ -111,7 +152,10 @@ class FakeGlobalShortcutsPortal final : public QDBusVirtualObject {
 };
 
 struct CountingHost : ShortcutsHost {
-    void setStatus(const QString&, bool) override {}
+    void setStatus(const QString& text, bool error) override {
+        if (error) errors << text;
+    }
+    QStringList errors;
     void shortcutsDidChange() override {}
     void beginScreenshotTranslation() override { ++screenshots; }
     int screenshots = 0;
@@ -135,7 +179,7 @@ class PortalShortcuts : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(bus->address().isEmpty());
         portalBus = std::make_unique<QDBusConnection>(
-            QDBusConnection::connectToBus(bus->address(), QStringLiteral("portal")));
+            QDBusConnection::connectToBus(bus->address(), connectionName));
         ASSERT_TRUE(portalBus->isConnected());
         portal = std::make_unique<FakeGlobalShortcutsPortal>(*portalBus);
         portal->moveToThread(&portalThread);
@@ -148,13 +192,22 @@ class PortalShortcuts : public ::testing::Test {
         portalThread.wait();
         portal.reset();
         portalBus.reset();
-        QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+        QDBusConnection::disconnectFromBus(connectionName);
+        QDBusConnection::disconnectFromBus(connectionName + QStringLiteral("app"));
     }
     void publishPortal() {
         ASSERT_TRUE(portalBus->registerVirtualObject(kPortalPath, portal.get()));
         ASSERT_TRUE(portalBus->registerService(kPortalService));
     }
 
+    // The application's side of the bus, also one per test.
+    QDBusConnection applicationBus() const {
+        return QDBusConnection::connectToBus(bus->address(),
+                                             connectionName + QStringLiteral("app"));
+    }
+    // A connection of its own per test: the last one's may still be going away.
+    static inline int tests = 0;
+    const QString connectionName = QStringLiteral("portal%1").arg(++tests);
     static inline test::PrivateSessionBus* bus = nullptr;
     static inline QApplication* application = nullptr;
     QTemporaryDir temp;
@@ -186,6 +239,105 @@ TEST_F(PortalShortcuts, TheStoredShortcutIsPreferredAndItsActivationStartsAScree
     test::spinFor(50);
     EXPECT_EQ(host.screenshots, 1);
 }
+
+struct ChangeCase {
+    const char* name;
+    std::function<void(ShortcutsController&)> change;
+    QString trigger;
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PortalShortcutChanges : public PortalShortcuts,
+                              public ::testing::WithParamInterface<ChangeCase> {};
+
+// The shortcut moves while the application runs: the desktop binds the new combination, and its
+// activations still start a screenshot.
+TEST_P(PortalShortcutChanges, StayBound) {
+    const ChangeCase& c = GetParam();
+    publishPortal();
+    PortalHotKeyService service(applicationBus());
+    ShortcutsController shortcuts(defaults, service, host);
+    ASSERT_TRUE(shortcuts.registerScreenshotHotKey());
+    ASSERT_TRUE(test::waitUntil([&] { return !portal->preferredTriggers().empty(); }));
+    const QString id = portal->preferredTriggers().begin()->first;
+
+    c.change(shortcuts);
+    ASSERT_TRUE(test::waitUntil([&] { return portal->preferredTriggers().at(id) == c.trigger; }));
+
+    portal->activate(portal->session(), id);
+    EXPECT_TRUE(test::waitUntil([&] { return host.screenshots == 1; }));
+    EXPECT_FALSE(shortcuts.screenshotHotKeyUnavailable());
+    EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+}
+
+void recordControlShiftOne(ShortcutsController& shortcuts) {
+    shortcuts.recordScreenshotShortcut(
+        {virtualKeyCode(Qt::Key_1, Qt::ControlModifier | Qt::ShiftModifier),
+         modifierFlags(Qt::ControlModifier | Qt::ShiftModifier)});
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, PortalShortcutChanges,
+                         ::testing::Values(ChangeCase{"new_shortcut", recordControlShiftOne,
+                                                      QStringLiteral("CTRL+SHIFT+1")},
+                                           ChangeCase{"defaults_restored",
+                                                      [](ShortcutsController& shortcuts) {
+                                                          recordControlShiftOne(shortcuts);
+                                                          shortcuts.restoreDefaultShortcuts();
+                                                      },
+                                                      QStringLiteral("LOGO+t")}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BindAnswerCase {
+    const char* name;
+    uint response;
+    bool listsNone;
+    bool bound;
+};
+
+void PrintTo(const BindAnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PortalBindAnswers : public PortalShortcuts,
+                          public ::testing::WithParamInterface<BindAnswerCase> {};
+
+// What the desktop answers counts: a shortcut it did not bind is unavailable, and the user is
+// told so.
+TEST_P(PortalBindAnswers, DecideWhetherTheHotKeyIsAvailable) {
+    const BindAnswerCase& c = GetParam();
+    portal->bindResponse = c.response;
+    portal->bindListsNone = c.listsNone;
+    publishPortal();
+    PortalHotKeyService service(applicationBus());
+    ShortcutsController shortcuts(defaults, service, host);
+    ASSERT_TRUE(shortcuts.registerScreenshotHotKey());
+    ASSERT_TRUE(test::waitUntil([&] { return !portal->preferredTriggers().empty(); }));
+    const QString id = portal->preferredTriggers().begin()->first;
+
+    if (c.bound) {
+        portal->activate(portal->session(), id);
+        ASSERT_TRUE(test::waitUntil([&] { return host.screenshots == 1; }));
+        EXPECT_FALSE(shortcuts.screenshotHotKeyUnavailable());
+        EXPECT_TRUE(host.errors.isEmpty());
+    } else {
+        ASSERT_TRUE(test::waitUntil([&] { return !host.errors.isEmpty(); }));
+        EXPECT_EQ(host.errors.last(), preferences_texts::hotKeyUnavailable());
+        EXPECT_TRUE(shortcuts.screenshotHotKeyUnavailable());
+        portal->activate(portal->session(), id);
+        test::spinFor(100);
+        EXPECT_EQ(host.screenshots, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PortalBindAnswers,
+                         ::testing::Values(BindAnswerCase{"bound", 0, false, true},
+                                           BindAnswerCase{"cancelled", 1, false, false},
+                                           BindAnswerCase{"failed", 2, false, false},
+                                           BindAnswerCase{"declined", 0, true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PortalShortcuts, WithoutThePortalThereIsNoHotKey) {
     PortalHotKeyService service;

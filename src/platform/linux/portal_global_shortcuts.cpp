@@ -92,17 +92,30 @@ QString portalTrigger(std::uint16_t keyCode, std::uint32_t modifiers) {
     return parts.join(QLatin1Char('+'));
 }
 
+void PortalBindRequest::response(uint response, const QVariantMap& results) {
+    if (answer_) answer_(response, results);
+    answer_ = nullptr;
+    deleteLater();
+}
+
 class PortalHotKeyService::PortalRegistration final : public Registration {
   public:
-    PortalRegistration(std::weak_ptr<PortalHotKeyService*> service, QString shortcut)
-        : service_(std::move(service)), shortcut_(std::move(shortcut)) {}
+    PortalRegistration(std::weak_ptr<PortalHotKeyService*> service, QString shortcut,
+                       std::uint64_t serial)
+        : service_(std::move(service)), shortcut_(std::move(shortcut)), serial_(serial) {}
     ~PortalRegistration() override {
-        if (const auto service = service_.lock()) (*service)->unregister(shortcut_);
+        if (const auto service = service_.lock()) (*service)->unregister(shortcut_, serial_);
+    }
+    void setRefusalHandler(std::function<void()> handler) override {
+        if (const auto service = service_.lock()) {
+            (*service)->setRefusalHandler(shortcut_, serial_, std::move(handler));
+        }
     }
 
   private:
     std::weak_ptr<PortalHotKeyService*> service_;
     QString shortcut_;
+    std::uint64_t serial_;
 };
 
 class PortalHotKeyService::PortalHandlerInstallation final : public HandlerInstallation {
@@ -143,13 +156,14 @@ std::unique_ptr<HotKeyService::Registration> PortalHotKeyService::registerHotKey
     constexpr std::uint32_t anyModifier = kCommandKey | kShiftKey | kOptionKey | kControlKey;
     if ((modifiers & anyModifier) == 0 || !offered()) return nullptr;
     const QString name = shortcutName(id);
-    bindings_[name] = {id, portalTrigger(keyCode, modifiers)};
+    const std::uint64_t serial = nextSerial_++;
+    bindings_[name] = {id, portalTrigger(keyCode, modifiers), serial, nullptr};
     if (!sessionRequested_) {
         createSession();
     } else if (!session_.isEmpty()) {
         bindShortcuts();
     }
-    return std::make_unique<PortalRegistration>(self_, name);
+    return std::make_unique<PortalRegistration>(self_, name, serial);
 }
 
 std::unique_ptr<HotKeyService::HandlerInstallation> PortalHotKeyService::installHandler(
@@ -188,7 +202,9 @@ void PortalHotKeyService::sessionCreated(uint response, const QVariantMap& resul
 
 void PortalHotKeyService::bindShortcuts() {
     QList<PortalShortcut> shortcuts;
+    std::vector<std::pair<QString, std::uint64_t>> sent;
     for (const auto& [name, binding] : bindings_) {
+        sent.emplace_back(name, binding.serial);
         QVariantMap properties{{QStringLiteral("description"), kDescription}};
         if (!binding.trigger.isEmpty()) {
             properties.insert(QStringLiteral("preferred_trigger"), binding.trigger);
@@ -198,9 +214,46 @@ void PortalHotKeyService::bindShortcuts() {
     QDBusMessage call =
         QDBusMessage::createMethodCall(kPortalService, kPortalPath, kGlobalShortcutsPortalInterface,
                                        QStringLiteral("BindShortcuts"));
+    const QString token = handleToken();
+    // The desktop may refuse some or all of them; its answer comes on the request object.
+    auto* request = new PortalBindRequest(
+        [this, sent](uint response, const QVariantMap& results) {
+            shortcutsBound(sent, response, results);
+        },
+        this);
+    bus_.connect(kPortalService, portalRequestPath(bus_, token), kPortalRequestInterface,
+                 QStringLiteral("Response"), request, SLOT(response(uint, QVariantMap)));
     call << QVariant::fromValue(QDBusObjectPath(session_)) << QVariant::fromValue(shortcuts)
-         << QString() << QVariantMap{{QStringLiteral("handle_token"), handleToken()}};
+         << QString() << QVariantMap{{QStringLiteral("handle_token"), token}};
     bus_.asyncCall(call);
+}
+
+void PortalHotKeyService::shortcutsBound(const std::vector<std::pair<QString, std::uint64_t>>& sent,
+                                         uint response, const QVariantMap& results) {
+    // Without a list every shortcut sent was bound; with one, those missing from it were not.
+    std::optional<QStringList> bound;
+    if (response == 0 && results.contains(QStringLiteral("shortcuts"))) {
+        bound.emplace();
+        const auto list =
+            qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")));
+        for (const PortalShortcut& shortcut : list) bound->append(shortcut.id);
+    }
+    for (const auto& [name, serial] : sent) {
+        if (response == 0 && (!bound || bound->contains(name))) continue;
+        const auto found = bindings_.find(name);
+        if (found == bindings_.end() || found->second.serial != serial) continue;
+        const std::function<void()> refused = std::move(found->second.refused);
+        bindings_.erase(found);
+        if (refused) refused();
+    }
+}
+
+void PortalHotKeyService::setRefusalHandler(const QString& shortcut, std::uint64_t serial,
+                                            std::function<void()> handler) {
+    const auto found = bindings_.find(shortcut);
+    if (found != bindings_.end() && found->second.serial == serial) {
+        found->second.refused = std::move(handler);
+    }
 }
 
 void PortalHotKeyService::activated(const QDBusObjectPath& session, const QString& shortcut,
@@ -219,8 +272,9 @@ void PortalHotKeyService::activated(const QDBusObjectPath& session, const QStrin
     }
 }
 
-void PortalHotKeyService::unregister(const QString& shortcut) {
-    bindings_.erase(shortcut);
+void PortalHotKeyService::unregister(const QString& shortcut, std::uint64_t serial) {
+    const auto found = bindings_.find(shortcut);
+    if (found != bindings_.end() && found->second.serial == serial) bindings_.erase(found);
 }
 
 void PortalHotKeyService::removeHandler(std::uint64_t serial) {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -19,6 +20,21 @@ inline const QString kGlobalShortcutsPortalInterface =
 // The desktop's name of a combination for the portal's preferred trigger ("LOGO+t",
 // "CTRL+SHIFT+F5"); empty when the key has no name there.
 QString portalTrigger(std::uint16_t keyCode, std::uint32_t modifiers);
+
+// One BindShortcuts request waiting for the desktop's answer: which registrations it carried.
+class PortalBindRequest final : public QObject {
+    Q_OBJECT
+  public:
+    using Answer = std::function<void(uint response, const QVariantMap& results)>;
+    explicit PortalBindRequest(Answer answer, QObject* parent)
+        : QObject(parent), answer_(std::move(answer)) {}
+
+  public Q_SLOTS:
+    void response(uint response, const QVariantMap& results);
+
+  private:
+    Answer answer_;
+};
 
 // Global hot keys on Wayland, where no client may grab keys: each combination is bound through
 // the GlobalShortcuts portal with the combination as its preferred trigger; the desktop may let
@@ -45,9 +61,13 @@ class PortalHotKeyService final : public QObject, public HotKeyService {
                    const QVariantMap& options);
 
   private:
+    // Each registration its own serial: a new combination for the same identifier replaces
+    // the binding, and the old registration's end must not take the new one with it.
     struct Binding {
         HotKeyId id;
         QString trigger;
+        std::uint64_t serial = 0;
+        std::function<void()> refused;
     };
     class PortalRegistration;
     class PortalHandlerInstallation;
@@ -55,7 +75,11 @@ class PortalHotKeyService final : public QObject, public HotKeyService {
     bool offered();
     void createSession();
     void bindShortcuts();
-    void unregister(const QString& shortcut);
+    void unregister(const QString& shortcut, std::uint64_t serial);
+    void setRefusalHandler(const QString& shortcut, std::uint64_t serial,
+                           std::function<void()> handler);
+    void shortcutsBound(const std::vector<std::pair<QString, std::uint64_t>>& sent, uint response,
+                        const QVariantMap& results);
     void removeHandler(std::uint64_t serial);
 
     QDBusConnection bus_;
