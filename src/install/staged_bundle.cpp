@@ -67,21 +67,12 @@ void StagedBundle::swapIn(Trash& trash) {
     if (!files_.itemExists(at_)) {
         files_.moveItem(stage_, at_);
         swapped_ = true;
+        files_.syncFolder(QFileInfo(at_).absolutePath());
         return;
     }
     const QString backup = hiddenName(QFileInfo(at_).absolutePath(), kBackupPrefix);
-    try {
-        files_.exchangeItems(stage_, at_);
-    } catch (const Error& error) {
-        if (!exchangeUnsupported(error)) throw;
-        // Two renames on a file system without exchanges; the installation lock is held.
-        replaceByRenames(files_, stage_, at_, backup);
-        swapped_ = true;
-        trash.moveToTrash(backup);
-        return;
-    }
-    // The stage's name now holds the previous bundle: it becomes the backup.
-    files_.moveItem(stage_, backup);
+    // Synced to the disk before the old copy goes to the Trash.
+    replaceItem(files_, stage_, at_, backup);
     swapped_ = true;
     trash.moveToTrash(backup);
 }

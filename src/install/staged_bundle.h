@@ -27,9 +27,10 @@ class StagedBundle {
     StagedBundle& operator=(const StagedBundle&) = delete;
 
     // Puts the stage at the destination. A bundle already there is exchanged with the stage
-    // atomically, renamed to a ".pilo-backup-" name and moved to the Trash. Throws Error: when the
-    // exchange fails the destination is untouched; a failure after it leaves the new bundle in
-    // place.
+    // atomically (by two renames where the file system has no exchange), renamed to a
+    // ".pilo-backup-" name, synced to the disk and moved to the Trash. Throws Error: when the swap
+    // fails the destination holds the bundle that was there; a failure of the Trash leaves the
+    // new bundle in place.
     void swapIn(Trash& trash);
 
     const QString& path() const { return stage_; }

@@ -2,6 +2,8 @@
 
 #include "platform/error.h"
 
+#include <QFileInfo>
+
 #include <cerrno>
 
 namespace pilo {
@@ -32,10 +34,12 @@ void replaceItem(FileManager& files, const QString& incoming, const QString& des
             }
             throw;
         }
-        return;
+    } else {
+        replaceByRenames(files, incoming, destination, aside);
+        if (afterSwap) afterSwap();
     }
-    replaceByRenames(files, incoming, destination, aside);
-    if (afterSwap) afterSwap();
+    // The swap reaches the disk before anyone removes the previous item from aside.
+    files.syncFolder(QFileInfo(destination).absolutePath());
 }
 
 void replaceByRenames(FileManager& files, const QString& incoming, const QString& destination,

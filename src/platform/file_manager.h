@@ -16,7 +16,8 @@ class FileManager {
     virtual bool isWritableFolder(const QString& path) = 0;
     // Creates the folder and its missing parents with default permissions.
     virtual void createFolder(const QString& path) = 0;
-    // Copies a tree to a new path: folders, files with their permissions, symbolic links as links.
+    // Copies a tree to a new path: folders, files with their permissions, symbolic links as links;
+    // every file and folder is on the disk when it returns.
     virtual void copyItem(const QString& from, const QString& to) = 0;
     // Renames within one file system; fails when the destination exists.
     virtual void moveItem(const QString& from, const QString& to) = 0;
@@ -24,6 +25,8 @@ class FileManager {
     // empty, even when the process is killed. Fails, changing nothing, when the file system
     // cannot.
     virtual void exchangeItems(const QString& first, const QString& second) = 0;
+    // Writes the folder's entries to the disk: renames in it survive a power loss.
+    virtual void syncFolder(const QString& path) = 0;
     // Removes a file, link or whole tree without following links.
     virtual void removeItem(const QString& path) = 0;
 };
@@ -34,7 +37,8 @@ class Error;
 bool exchangeUnsupported(const Error& error);
 
 // Puts incoming at destination and what was there at aside (a free name in the same folder);
-// afterSwap runs once destination holds incoming. Where the file system can, in one exchange, so
+// afterSwap runs once destination holds incoming; the folder is synced to the disk before it
+// returns. Where the file system can, in one exchange, so
 // that destination always holds a whole item; elsewhere by two renames (destination to aside,
 // then incoming to destination), the first undone when the second fails. Throws the failing
 // step's error; after a failure of the first step nothing has moved.

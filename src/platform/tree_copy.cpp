@@ -58,8 +58,10 @@ struct Copier {
             }
         }
         const struct timespec times[2] = {info.st_atim, info.st_mtim};
+        // On the disk before the copy is swapped in: after a power loss the installed bundle
+        // must not hold truncated files.
         if (::fchmod(out.get(), info.st_mode & 07777) != 0 || ::futimens(out.get(), times) != 0 ||
-            out.close() != 0) {
+            ::fsync(out.get()) != 0 || out.close() != 0) {
             fail(file_texts::kCannotWrite, relative, errno);
         }
     }
@@ -114,6 +116,8 @@ struct Copier {
         if (::fchmod(to.get(), info.st_mode & 07777) != 0 || ::futimens(to.get(), times) != 0) {
             fail(file_texts::kCannotSetPermissions, relative, errno);
         }
+        // The folder's entries, so that its files are found after a power loss.
+        if (::fsync(to.get()) != 0) fail(file_texts::kCannotWrite, relative, errno);
     }
 
     void copyItem(int fromFolder, int toFolder, const QByteArray& name,
@@ -161,6 +165,7 @@ void copyTreePreserving(const QString& from, const QString& to) {
         ::futimens(targetFolder.get(), times) != 0) {
         throw fileError(file_texts::kCannotSetPermissions, to, errno);
     }
+    if (::fsync(targetFolder.get()) != 0) throw fileError(file_texts::kCannotWrite, to, errno);
 }
 
 }  // namespace pilo

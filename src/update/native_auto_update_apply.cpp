@@ -193,11 +193,17 @@ void NativeAutoUpdate::rollback(const QString& destination, const QString& backu
         // Two renames on a file system without exchanges, under the installation lock.
         replaceByRenames(files, backup, destination, failed);
         reach(environment, ApplyStep::rollbackExchanged);
+        try {
+            files.syncFolder(QFileInfo(destination).absolutePath());
+        } catch (const Error&) {
+        }
         removeQuietly(files, failed);
         return;
     }
     reach(environment, ApplyStep::rollbackExchanged);
     try {
+        // The old version's return reaches the disk before the failed one goes.
+        files.syncFolder(QFileInfo(destination).absolutePath());
         files.moveItem(backup, failed);
         files.removeItem(failed);
     } catch (const Error&) {

@@ -15,8 +15,11 @@
 #include "platform/process_identity.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -631,6 +634,50 @@ TEST_F(Installation, TheInstalledCopyNotStartingIsReportedAndAHangIsNot) {
     EXPECT_FALSE(PiloInstallation::prepareLaunch(environment));
     EXPECT_TRUE(alerts.shown.empty());
     EXPECT_GE(clock.elapsed(), 10s);
+}
+
+// After a power loss the installed bundle must not hold truncated files: every file and folder of
+// a copy is synced, and the folder of a swap is synced before the old copy goes to the Trash.
+TEST(DurableCopies, CopiesAndSwapsReachTheDiskBeforeTheOldCopyGoes) {
+    QTemporaryDir dir;
+    const QString root = QFileInfo(dir.path()).canonicalFilePath();
+    test::makeBundle(root + "/source.app");
+    ASSERT_TRUE(QDir().mkpath(root + "/source.app/Contents/Resources/ui/empty"));
+    test::makeBundle(root + "/apps/" + PiloInstallation::appName, {.marker = "old"});
+    ASSERT_TRUE(QDir().mkpath(root + "/swap/incoming"));
+    ASSERT_TRUE(QDir().mkpath(root + "/swap/destination"));
+    const QString log = root + "/sync.log";
+
+    QProcess probe;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", PILO_SYNC_LOG_SHIM);
+    environment.insert("PILO_SYNC_LOG", log);
+    probe.setProcessEnvironment(environment);
+    probe.start(PILO_SYNC_PROBE, {root, log});
+    ASSERT_TRUE(probe.waitForFinished(60000));
+    ASSERT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QStringList lines = QString::fromUtf8(test::readTestFile(log)).split('\n');
+    ASSERT_EQ(lines.value(0), root + "/marker") << "the log sees every sync";
+
+    for (const QString& copy : {root + "/ditto.app", root + "/copied.app"}) {
+        SCOPED_TRACE(copy.toStdString());
+        QStringList items = {copy};
+        QDirIterator it(copy, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QFileInfo item(it.next());
+            if (!item.isSymLink()) items << item.filePath();
+        }
+        ASSERT_GT(items.size(), 5);
+        for (const QString& item : items) EXPECT_TRUE(lines.contains(item)) << item.toStdString();
+    }
+    const qsizetype trashed = lines.indexOf(QRegularExpression("trash .*"));
+    ASSERT_GE(trashed, 0);
+    const qsizetype installSynced = lines.lastIndexOf(root + "/apps", trashed);
+    EXPECT_GE(installSynced, 0) << "the installation folder synced before the Trash";
+    const qsizetype replaced = lines.indexOf("replaced");
+    ASSERT_GE(replaced, 0);
+    EXPECT_GE(lines.lastIndexOf(root + "/swap", replaced), 0) << "the swap's folder synced";
 }
 
 }  // namespace

@@ -52,8 +52,17 @@ void copyFile(const QByteArray& from, const QByteArray& to, mode_t mode) {
             done += w;
         }
     }
-    if (::fchmod(out.get(), mode & 07777) != 0 || out.close() != 0) {
+    // On the disk before the copy is swapped in: after a power loss the installed bundle must
+    // not hold truncated files.
+    if (::fchmod(out.get(), mode & 07777) != 0 || ::fsync(out.get()) != 0 || out.close() != 0) {
         throw fileError(file_texts::kCannotWrite, fromNative(to), errno);
+    }
+}
+
+void syncFolder(const QByteArray& path) {
+    const UniqueFd folder(::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder || ::fsync(folder.get()) != 0) {
+        throw fileError(file_texts::kCannotWrite, fromNative(path), errno);
     }
 }
 
@@ -85,6 +94,7 @@ void copyTree(const QByteArray& from, const QByteArray& to) {
         if (::chmod(to.constData(), info.st_mode & 07777) != 0) {
             throw fileError(file_texts::kCannotSetPermissions, fromNative(to), errno);
         }
+        syncFolder(to);
     } else {
         throw fileError(QStringLiteral("无法拷贝"), fromNative(from), ENOTSUP);
     }
@@ -135,6 +145,10 @@ void LinuxFileManager::exchangeItems(const QString& first, const QString& second
                     RENAME_EXCHANGE) != 0) {
         throw fileError(QStringLiteral("无法替换"), second, errno);
     }
+}
+
+void LinuxFileManager::syncFolder(const QString& path) {
+    pilo::syncFolder(native(path));
 }
 
 void LinuxFileManager::removeItem(const QString& path) {

@@ -12,6 +12,7 @@ class LinuxFileManager : public FileManager {
     void copyItem(const QString& from, const QString& to) override;
     void moveItem(const QString& from, const QString& to) override;
     void exchangeItems(const QString& first, const QString& second) override;
+    void syncFolder(const QString& path) override;
     void removeItem(const QString& path) override;
 };
 
