@@ -24,7 +24,7 @@ QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal) {
 AccountAlert::AccountAlert(const AccountLook& look, const QString& message,
                            const QString& informativeText, const QStringList& buttons,
                            QWidget* parent)
-    : QDialog(parent) {
+    : QDialog(parent), mistakeColor_(look.systemRed) {
     setWindowTitle(message);
     setModal(true);
     // Whatever has no font of its own inherits a pixel size too.
@@ -81,6 +81,7 @@ AccountAlert::AccountAlert(const AccountLook& look, const QString& message,
         button->setMinimumWidth(84);
         button->setAutoDefault(false);
         connect(button, &QPushButton::clicked, this, [this, i] {
+            if (check_ && !check_(i)) return;
             pressed_ = i;
             accept();
         });
@@ -94,6 +95,35 @@ void AccountAlert::setAccessory(QWidget* accessory) {
     accessory->setParent(this);
     text_->addSpacing(4);
     text_->addWidget(accessory);
+}
+
+void AccountAlert::showMistake(QWidget* field, const QString& message) {
+    QWidget* holder = field->parentWidget();
+    auto* layout = holder != nullptr ? qobject_cast<QBoxLayout*>(holder->layout()) : nullptr;
+    if (!mistake_) {
+        mistake_ = new QLabel(this);
+        mistake_->setObjectName(QStringLiteral("mistake"));
+        mistake_->setTextFormat(Qt::PlainText);
+        mistake_->setFont(pixelFont(12));
+        mistake_->setWordWrap(true);
+        QPalette palette = mistake_->palette();
+        palette.setColor(QPalette::WindowText,
+                         mistakeColor_.isValid() ? mistakeColor_ : QColor(255, 59, 48));
+        mistake_->setPalette(palette);
+    }
+    if (layout != nullptr && layout->indexOf(field) >= 0) {
+        layout->removeWidget(mistake_);
+        mistake_->setParent(holder);
+        layout->insertWidget(layout->indexOf(field) + 1, mistake_);
+    } else {
+        // A field that is the accessory itself: the message goes right under it.
+        text_->removeWidget(mistake_);
+        mistake_->setParent(this);
+        text_->insertWidget(text_->indexOf(field) + 1, mistake_);
+    }
+    mistake_->setText(message);
+    mistake_->show();
+    field->setFocus();
 }
 
 int AccountAlert::run() {

@@ -1,10 +1,13 @@
 #include "account/account_rules.h"
 
+#include "account/account_texts.h"
 #include "platform/unicode_text.h"
 
 #include <QRegularExpression>
 
 namespace pilo::account_rules {
+
+namespace texts = account_texts;
 
 namespace {
 
@@ -44,6 +47,30 @@ bool matchesBoundPhone(const QString& typed, const QString& stored) {
     // A valid number is ASCII, so comparing UTF-16 units is comparing characters.
     return isValidPhone(number) && stored.size() >= 7 && number.left(3) == stored.left(3) &&
            number.right(4) == stored.right(4);
+}
+
+std::optional<InputMistake> phoneLoginMistake(const QString& phone, bool agreed) {
+    if (!isValidPhone(phone)) return InputMistake{QStringLiteral("phone"), texts::kBadPhone};
+    if (!agreed) return InputMistake{QStringLiteral("agreement"), texts::kAgreementNeeded};
+    return std::nullopt;
+}
+
+std::optional<InputMistake> boundPhoneMistake(const QString& typed, const QString& stored) {
+    if (matchesBoundPhone(typed, stored)) return std::nullopt;
+    return InputMistake{QStringLiteral("boundPhone"), texts::kBoundPhoneMismatch};
+}
+
+std::optional<InputMistake> newPasswordMistake(const QString& code, const QString& password,
+                                               const QString& confirmation) {
+    if (!isValidCode(code)) return InputMistake{QStringLiteral("code"), texts::kBadCode};
+    const qsizetype length = scalarCount(password);
+    if (length < 8 || length > 64) {
+        return InputMistake{QStringLiteral("newPassword"), texts::kBadPasswordLength};
+    }
+    if (password != confirmation) {
+        return InputMistake{QStringLiteral("confirmation"), texts::kPasswordsDiffer};
+    }
+    return std::nullopt;
 }
 
 }  // namespace pilo::account_rules

@@ -22,6 +22,13 @@ inline const QString kBadChallenge = QStringLiteral("验证码响应异常。");
 inline const QString kBoundPhoneMismatch = QStringLiteral("请填写当前账号绑定的完整手机号。");
 inline const QString kBadCodeOrPassword =
     QStringLiteral("请输入 6 位验证码和 8～64 位密码，并确保两次密码一致。");
+// Beside the field the mistake is in; the dialog stays open.
+inline const QString kBadPhone = QStringLiteral("请填写正确的 11 位手机号。");
+inline const QString kAgreementNeeded =
+    QStringLiteral("请先阅读并勾选同意用户服务协议和隐私政策。");
+inline const QString kBadCode = QStringLiteral("请输入 6 位数字验证码。");
+inline const QString kBadPasswordLength = QStringLiteral("密码需为 8～64 位。");
+inline const QString kPasswordsDiffer = QStringLiteral("两次输入的密码不一致。");
 inline const QString kProcessing = QStringLiteral("正在处理，请稍候…");
 inline const QString kPasswordUpdated = QStringLiteral("密码已更新。");
 

@@ -1,6 +1,7 @@
 #include "account/widget_account_dialogs.h"
 
 #include "account/account_alert.h"
+#include "account/account_rules.h"
 #include "account/account_texts.h"
 
 #include <QApplication>
@@ -56,6 +57,14 @@ QPushButton* link(QWidget* parent, const QString& text, const QColor& color) {
     return button;
 }
 
+// Keeps the alert open on a mistake, with the message beside its field.
+bool acceptsUnless(AccountAlert& alert, const std::optional<account_rules::InputMistake>& mistake) {
+    if (!mistake) return true;
+    QWidget* field = alert.findChild<QWidget*>(mistake->field);
+    alert.showMistake(field != nullptr ? field : &alert, mistake->message);
+    return false;
+}
+
 }  // namespace
 
 std::optional<PhoneLoginAnswer> WidgetAccountDialogs::askPhoneLogin(
@@ -63,7 +72,8 @@ std::optional<PhoneLoginAnswer> WidgetAccountDialogs::askPhoneLogin(
     AccountAlert alert(look_, texts::kLoginTitle, texts::kLoginInformative,
                        {texts::kGetCode, texts::kPasswordLogin, texts::kCancel}, parent);
     QWidget* box = stack(360, 10);
-    box->setFixedHeight(120);
+    // Room for the links and the agreement; it grows when a mistake is shown.
+    box->setMinimumHeight(120);
     QLineEdit* phone = field(box, QStringLiteral("phone"), texts::kPhonePlaceholder, 360, false);
     phone->setMaxLength(32);
     box->layout()->addWidget(phone);
@@ -93,6 +103,11 @@ std::optional<PhoneLoginAnswer> WidgetAccountDialogs::askPhoneLogin(
     static_cast<QVBoxLayout*>(box->layout())->addStretch(1);
     alert.setAccessory(box);
     phone->setFocus();
+    alert.setCheck([&](int button) {
+        if (button != 0 && button != 1) return true;
+        return acceptsUnless(
+            alert, account_rules::phoneLoginMistake(phone->text(), agreement->isChecked()));
+    });
 
     const int pressed = alert.run();
     if (pressed != 0 && pressed != 1) return std::nullopt;
@@ -121,6 +136,10 @@ std::optional<QString> WidgetAccountDialogs::askBoundPhone(QWidget* parent,
     phone->setMaxLength(32);
     alert.setAccessory(phone);
     phone->setFocus();
+    alert.setCheck([&](int button) {
+        return button != 0 ||
+               acceptsUnless(alert, account_rules::boundPhoneMistake(phone->text(), storedPhone));
+    });
     if (alert.run() != 0) return std::nullopt;
     return phone->text();
 }
@@ -129,7 +148,7 @@ std::optional<NewPasswordAnswer> WidgetAccountDialogs::askNewPassword(QWidget* p
     AccountAlert alert(look_, texts::kNewPasswordTitle, texts::kNewPasswordInformative,
                        {texts::kConfirmChange, texts::kCancel}, parent);
     QWidget* box = stack(300, 10);
-    box->setFixedHeight(106);
+    box->setMinimumHeight(106);
     QLineEdit* code = field(box, QStringLiteral("code"), texts::kCodePlaceholder, 300, false);
     code->setMaxLength(32);
     QLineEdit* password =
@@ -139,6 +158,11 @@ std::optional<NewPasswordAnswer> WidgetAccountDialogs::askNewPassword(QWidget* p
     for (QLineEdit* edit : {code, password, confirmation}) box->layout()->addWidget(edit);
     alert.setAccessory(box);
     code->setFocus();
+    alert.setCheck([&](int button) {
+        return button != 0 ||
+               acceptsUnless(alert, account_rules::newPasswordMistake(
+                                        code->text(), password->text(), confirmation->text()));
+    });
     if (alert.run() != 0) return std::nullopt;
     return NewPasswordAnswer{code->text(), password->text(), confirmation->text()};
 }

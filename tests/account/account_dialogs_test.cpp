@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 namespace pilo {
 namespace {
@@ -89,11 +90,14 @@ TEST_F(AccountDialogsTest, PhoneLoginAsksForTheNumberAndTheAgreement) {
     whenShown([](AccountAlert& alert) {
         alert.findChild<QLineEdit*>("phone")->setText("13812345678");
         alert.button(0)->click();
+        EXPECT_TRUE(alert.isVisible()) << "not without the agreement";
+        alert.findChild<QCheckBox*>("agreement")->setChecked(true);
+        alert.button(0)->click();
     });
     const auto code = dialogs.askPhoneLogin(&parent, [](LegalPage) {});
     ASSERT_TRUE(code);
     EXPECT_EQ(code->choice, PhoneLoginAnswer::Choice::smsCode);
-    EXPECT_FALSE(code->agreed);
+    EXPECT_TRUE(code->agreed);
 
     whenShown([](AccountAlert& alert) { alert.button(2)->click(); });
     EXPECT_FALSE(dialogs.askPhoneLogin(&parent, [](LegalPage) {}));
@@ -159,12 +163,109 @@ TEST_F(AccountDialogsTest, PasswordChangeDialogsShowTheBoundPhoneAndMaskBothPass
         password->setText(" secret 1");
         confirmation->setText(" secret 2");
         alert.button(0)->click();
+        EXPECT_TRUE(alert.isVisible()) << "not while the two passwords differ";
+        confirmation->setText(" secret 1");
+        alert.button(0)->click();
     });
     const auto answer = dialogs.askNewPassword(&parent);
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->code, "123456");
     EXPECT_EQ(answer->password, " secret 1");
-    EXPECT_EQ(answer->confirmation, " secret 2");
+    EXPECT_EQ(answer->confirmation, " secret 1");
+}
+
+// What a mistake does: the dialog stays with what was typed, the message right under the field
+// it is about; putting it right and pressing again answers.
+TEST_F(AccountDialogsTest, AMistakeKeepsTheDialogOpenWithTheMessageBesideItsField) {
+    const QString eight = QStringLiteral("12345678");
+    struct Case {
+        const char* dialog;
+        std::map<QString, QString> typed;  // field name → text; "agreement" ticks when "1"
+        const char* field;
+        const char* message;
+        std::map<QString, QString> fix;
+    };
+    const Case cases[] = {
+        {"login",
+         {{"phone", "12812345678"}, {"agreement", "1"}},
+         "phone",
+         "请填写正确的 11 位手机号。",
+         {{"phone", "13812345678"}}},
+        {"login",
+         {{"phone", "13812345678"}},
+         "agreement",
+         "请先阅读并勾选同意用户服务协议和隐私政策。",
+         {{"agreement", "1"}}},
+        {"boundPhone",
+         {{"boundPhone", "13912345678"}},
+         "boundPhone",
+         "请填写当前账号绑定的完整手机号。",
+         {{"boundPhone", "13812345678"}}},
+        {"newPassword",
+         {{"code", "12345"}, {"newPassword", eight}, {"confirmation", eight}},
+         "code",
+         "请输入 6 位数字验证码。",
+         {{"code", "123456"}}},
+        {"newPassword",
+         {{"code", "123456"}, {"newPassword", "1234567"}, {"confirmation", "1234567"}},
+         "newPassword",
+         "密码需为 8～64 位。",
+         {{"newPassword", eight}, {"confirmation", eight}}},
+        {"newPassword",
+         {{"code", "123456"}, {"newPassword", eight}, {"confirmation", "12345679"}},
+         "confirmation",
+         "两次输入的密码不一致。",
+         {{"confirmation", eight}}},
+    };
+    auto fill = [](AccountAlert& alert, const std::map<QString, QString>& values) {
+        for (const auto& [name, value] : values) {
+            if (auto* box = alert.findChild<QCheckBox*>(name)) {
+                box->setChecked(value == "1");
+            } else {
+                alert.findChild<QLineEdit*>(name)->setText(value);
+            }
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.dialog) + " " + c.field);
+        bool checked = false;
+        whenShown([&](AccountAlert& alert) {
+            fill(alert, c.typed);
+            EXPECT_EQ(alert.findChild<QLabel*>("mistake"), nullptr) << "nothing before a press";
+            alert.button(0)->click();
+            EXPECT_TRUE(alert.isVisible());
+            auto* mistake = alert.findChild<QLabel*>("mistake");
+            ASSERT_NE(mistake, nullptr);
+            EXPECT_EQ(mistake->text(), QString::fromUtf8(c.message));
+            EXPECT_TRUE(mistake->isVisible());
+            EXPECT_EQ(mistake->textFormat(), Qt::PlainText);
+            auto* field = alert.findChild<QWidget*>(c.field);
+            // Right under its field: the same column, below it, above anything else below.
+            const QRect fieldRect(field->mapTo(&alert, QPoint(0, 0)), field->size());
+            const QRect mistakeRect(mistake->mapTo(&alert, QPoint(0, 0)), mistake->size());
+            EXPECT_EQ(mistakeRect.left(), fieldRect.left());
+            EXPECT_GE(mistakeRect.top(), fieldRect.bottom());
+            EXPECT_LE(mistakeRect.top() - fieldRect.bottom(), 16);
+            for (const auto& [name, value] : c.typed) {
+                if (auto* edit = alert.findChild<QLineEdit*>(name)) {
+                    EXPECT_EQ(edit->text(), value) << "what was typed stays";
+                }
+            }
+            fill(alert, c.fix);
+            alert.button(0)->click();
+            checked = true;
+        });
+        bool answered = false;
+        if (std::string(c.dialog) == "login") {
+            answered = dialogs.askPhoneLogin(&parent, [](LegalPage) {}).has_value();
+        } else if (std::string(c.dialog) == "boundPhone") {
+            answered = dialogs.askBoundPhone(&parent, "138****5678").has_value();
+        } else {
+            answered = dialogs.askNewPassword(&parent).has_value();
+        }
+        EXPECT_TRUE(checked);
+        EXPECT_TRUE(answered);
+    }
 }
 
 TEST_F(AccountDialogsTest, LogoutIsConfirmedOnlyByItsButton) {
