@@ -33,7 +33,8 @@ ServerConfig configFromCommandLine(int argc, char** argv, const Environment& env
                       << configHelp()
                       << "  The OpenAI-compatible API key comes from PILO_OPENAI_API_KEY (or the "
                          "variable openai.api_key_env names)\n  or the file openai.api_key_file; "
-                         "LibreTranslate's from PILO_LIBRETRANSLATE_API_KEY likewise.\n";
+                         "LibreTranslate's from PILO_LIBRETRANSLATE_API_KEY likewise.\n  The SMS "
+                         "webhook's secret comes only from PILO_SMS_WEBHOOK_SECRET.\n";
             std::exit(0);
         }
         if (flag == "--development") {
