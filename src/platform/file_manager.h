@@ -14,6 +14,9 @@ class FileManager {
     virtual bool itemExists(const QString& path) = 0;
     // A folder that the user may create items in.
     virtual bool isWritableFolder(const QString& path) = 0;
+    // A folder no other user can change: owned by this user or the system, writable by neither
+    // its group nor others. Only its owner could make that untrue.
+    virtual bool isGuardedFolder(const QString& path) = 0;
     // Creates the folder and its missing parents with default permissions.
     virtual void createFolder(const QString& path) = 0;
     // Copies a tree to a new path: folders, files with their permissions, symbolic links as links;

@@ -253,6 +253,11 @@ qint32 NativeAutoUpdate::apply(const QString& planPath, const AutoUpdateEnvironm
         if (!pathsAsStaged(*plan) || !PiloInstallation::isPiloApp(plan->destination)) {
             throw GatewayError(update_texts::kPlanInvalid);
         }
+        // Checked by path here and swapped in by path under the locks: only a folder no one
+        // else can change keeps what was checked until the swap.
+        if (!environment.files.isGuardedFolder(QFileInfo(plan->destination).absolutePath())) {
+            throw GatewayError(update_texts::kLocationShared);
+        }
         verifyApp(plan->staged, plan->version, environment.bundleSigningKey);
         reach(environment, ApplyStep::planChecked);
 

@@ -204,6 +204,9 @@ QString NativeAutoUpdate::stage(const QString& image, const NativeRelease::File&
         !files.isWritableFolder(parent)) {
         throw GatewayError(update_texts::kLocationNotWritable);
     }
+    // The staged bundle is checked by path and later swapped in by path: no one else may be able
+    // to replace it in between.
+    if (!files.isGuardedFolder(parent)) throw GatewayError(update_texts::kLocationShared);
     if (!validFile(image, file)) throw GatewayError(update_texts::kPackageCorrupt);
     // Installed once and rolled back: staged again only on the user's word.
     if (origin == UpdateOrigin::automatic) {

@@ -11,6 +11,9 @@ inline const QString kPackageCorrupt = QStringLiteral("更新文件校验失败�
 
 inline const QString kLocationNotWritable =
     QStringLiteral("当前安装位置没有写入权限。请用有权限的账户安装更新；原版本继续运行。");
+inline const QString kLocationShared = QStringLiteral(
+    "其他用户也能更改当前安装位置，无法安全更新。请把墨舟放在只有你能更改的文件夹；原版本继续运行"
+    "。");
 inline const QString kAppMismatch = QStringLiteral("更新应用身份或版本不符，已保留当前版本。");
 inline const QString kToolFailed = QStringLiteral("无法准备更新，请重试。");
 inline const QString kHelperMissing = QStringLiteral("无法找到更新组件。");

@@ -207,6 +207,13 @@ TEST(NativeAutoUpdateApply, EachCaseEndsWithACompleteInstalledBundle) {
          },
          // Nothing of a plan others may have written is believed, not even what to remove.
          1, update_texts::kPlanInvalid, "1.0.0", 0, true, 1},
+        {"an installation folder others may change", NewVersion::confirms,
+         [](UpdateWorld& world, const QString&) {
+             QFile::setPermissions(world.applications, QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ExeOwner | QFile::ReadGroup |
+                                                           QFile::WriteGroup | QFile::ExeGroup);
+         },
+         1, update_texts::kLocationShared, "1.0.0", 1, true},
         {"a staged bundle changed after staging", NewVersion::confirms,
          [](UpdateWorld&, const QString& planPath) {
              test::writeTestFile(

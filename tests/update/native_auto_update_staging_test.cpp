@@ -220,6 +220,17 @@ TEST(NativeAutoUpdateStage, RefusesBeforeTouchingAnythingWhenThePackageOrPlaceIs
     world.environment.currentBundle = notABundle;
     EXPECT_EQ(failureOf([&] { world.stage(package); }), update_texts::kLocationNotWritable);
     EXPECT_FALSE(QFileInfo::exists(NativeAutoUpdate::updatesFolder(world.support)));
+
+    // A folder others may change could have the checked bundle replaced before the swap.
+    for (const QFile::Permission shared : {QFile::WriteGroup, QFile::WriteOther}) {
+        UpdateWorld other;
+        const test::Package offered = other.package(QStringLiteral("2.0.0"));
+        ASSERT_TRUE(QFile::setPermissions(
+            other.applications, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | shared));
+        EXPECT_EQ(failureOf([&] { other.stage(offered); }), update_texts::kLocationShared);
+        EXPECT_FALSE(QFileInfo::exists(NativeAutoUpdate::updatesFolder(other.support)));
+        EXPECT_EQ(other.strays(), QStringList());
+    }
 }
 
 TEST(NativeAutoUpdateStage, TheSweepRemovesOnlyPlansNoOneOwnsAnyMore) {

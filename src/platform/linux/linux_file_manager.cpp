@@ -113,6 +113,12 @@ bool LinuxFileManager::isWritableFolder(const QString& path) {
            ::access(native(path).constData(), W_OK | X_OK) == 0;
 }
 
+bool LinuxFileManager::isGuardedFolder(const QString& path) {
+    struct stat info {};
+    return ::stat(native(path).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           (info.st_uid == ::getuid() || info.st_uid == 0) && (info.st_mode & 022) == 0;
+}
+
 void LinuxFileManager::createFolder(const QString& path) {
     std::error_code error;
     std::filesystem::create_directories(native(path).constData(), error);

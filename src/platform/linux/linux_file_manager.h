@@ -8,6 +8,7 @@ class LinuxFileManager : public FileManager {
   public:
     bool itemExists(const QString& path) override;
     bool isWritableFolder(const QString& path) override;
+    bool isGuardedFolder(const QString& path) override;
     void createFolder(const QString& path) override;
     void copyItem(const QString& from, const QString& to) override;
     void moveItem(const QString& from, const QString& to) override;
