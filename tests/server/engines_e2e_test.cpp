@@ -248,7 +248,9 @@ TEST(ServerEnginesTest, LimitsAnswerChineseMessages) {
     for (const auto& c : cases) {
         const auto [status, body] = service.post("zovizadud", c.body);
         EXPECT_EQ(status, c.status) << body.left(200).toStdString();
-        if (c.message) EXPECT_EQ(parseObject(body)["message"], c.message);
+        if (c.message) {
+            EXPECT_EQ(parseObject(body)["message"], c.message);
+        }
     }
     // Another client still gets through.
     EXPECT_EQ(
