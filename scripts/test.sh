@@ -35,4 +35,4 @@ dbus-run-session -- bash -c '
   exec xvfb-run -a -s "-screen 0 1920x1080x24" \
     ctest --test-dir build --output-on-failure --timeout 600 -j2' keyring "$keyring_home" |
   # CTest pads every name with dots to the longest one (some are over 200 characters).
-  sed -uE 's/ \.{3,} / /' 
+  sed -uE 's/ \.{3,} / /'
