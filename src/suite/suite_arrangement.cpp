@@ -67,6 +67,18 @@ Rect suiteRect(const Rect& rect, double primaryTop) {
     return flippedRect(rect, primaryTop);
 }
 
+Rect systemToSuite(const Rect& rect, const Rect& primaryFrame) {
+    const Rect flipped = suiteRect(rect, primaryFrame.maxY());
+    return Rect(flipped.minX() - primaryFrame.minX(), flipped.minY(), flipped.width(),
+                flipped.height());
+}
+
+Rect suiteToSystem(const Rect& rect, const Rect& primaryFrame) {
+    return suiteRect(
+        Rect(rect.minX() + primaryFrame.minX(), rect.minY(), rect.width(), rect.height()),
+        primaryFrame.maxY());
+}
+
 bool suiteOverlaps(const Rect& a, const Rect& b, double gap) {
     return a.minX() < b.maxX() + gap && b.minX() < a.maxX() + gap && a.minY() < b.maxY() + gap &&
            b.minY() < a.maxY() + gap;

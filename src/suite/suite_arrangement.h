@@ -24,6 +24,11 @@ inline constexpr double kSuiteEdgeChangePenalty = 10000;
 // the primary screen, y down). Its own inverse.
 Rect suiteRect(const Rect& rect, double primaryTop);
 
+// The same with the primary screen anywhere on the desktop: suite coordinates start at its
+// top-left corner in both axes, wherever the desktop's own origin is.
+Rect systemToSuite(const Rect& rect, const Rect& primaryFrame);
+Rect suiteToSystem(const Rect& rect, const Rect& primaryFrame);
+
 // Closer than `gap` counts as overlapping.
 bool suiteOverlaps(const Rect& a, const Rect& b, double gap = kSuiteGap);
 

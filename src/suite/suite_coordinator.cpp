@@ -110,15 +110,16 @@ void SuiteMagnet::scheduleTick() {
     });
 }
 
-double SuiteMagnet::primaryTop() const {
-    return pilo::primaryTop(screens_.screens());
+Rect SuiteMagnet::primaryFrame() const {
+    const std::vector<ScreenDescription> screens = screens_.screens();
+    return screens.empty() ? Rect() : screens.front().frame;
 }
 
 SuiteSnapshot SuiteMagnet::suiteSnapshot() const {
     SuiteSnapshot own = snapshot_();
-    const double top = primaryTop();
-    own.bounds = suiteRect(own.bounds, top);
-    own.area = suiteRect(own.area, top);
+    const Rect primary = primaryFrame();
+    own.bounds = systemToSuite(own.bounds, primary);
+    own.area = systemToSuite(own.area, primary);
     return own;
 }
 
@@ -243,10 +244,10 @@ void SuiteMagnet::checkPulse(const SuitePeerFile& file, double now) {
 }
 
 bool SuiteMagnet::receiving(const Rect& rect, const Rect& area) const {
-    const double top = primaryTop();
+    const Rect primary = primaryFrame();
     SuiteSnapshot own = snapshot_();
-    own.bounds = suiteRect(rect, top);
-    own.area = suiteRect(area, top);
+    own.bounds = systemToSuite(rect, primary);
+    own.area = systemToSuite(area, primary);
     own.visible = true;
     own.dragging = false;
     const SuitePeer ours{kSuitePartnerId, own};
@@ -262,11 +263,11 @@ bool SuiteMagnet::receiving(const Rect& rect, const Rect& area) const {
 
 std::optional<SuiteTarget> SuiteMagnet::target(const Rect& rect, const Rect& area, bool overlapOnly,
                                                bool passive) const {
-    const double top = primaryTop();
+    const Rect primary = primaryFrame();
     const std::vector<SuitePeer> siblings = peers();
-    std::optional<SuiteTarget> found = suiteArrangement(suiteRect(rect, top), suiteRect(area, top),
-                                                        siblings, overlapOnly, passive);
-    if (found) found->bounds = suiteRect(found->bounds, top);
+    std::optional<SuiteTarget> found = suiteArrangement(
+        systemToSuite(rect, primary), systemToSuite(area, primary), siblings, overlapOnly, passive);
+    if (found) found->bounds = suiteToSystem(found->bounds, primary);
     return found;
 }
 

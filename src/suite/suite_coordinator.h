@@ -90,7 +90,7 @@ class SuiteMagnet : public QObject {
     void scheduleTick();
     void checkActivation(const SuitePeerFile& file, double now);
     void checkPulse(const SuitePeerFile& file, double now);
-    double primaryTop() const;
+    Rect primaryFrame() const;
     // The own snapshot in suite coordinates.
     SuiteSnapshot suiteSnapshot() const;
 

@@ -481,6 +481,55 @@ TEST_F(SuiteDirectory, TheTargetIsInSystemCoordinates) {
     EXPECT_EQ(target->edge, DockEdge::left);
 }
 
+struct LayoutCase {
+    const char* name;
+    std::vector<ScreenDescription> screens;
+};
+
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class SuiteLayouts : public SuiteDirectory, public ::testing::WithParamInterface<LayoutCase> {};
+
+// Suite coordinates start at the primary display's top-left corner whatever the desktop's own
+// origin: the same handle on the primary's left edge is written, and a sibling beside it is
+// placed, alike in every layout.
+TEST_P(SuiteLayouts, CountFromThePrimaryDisplaysTopLeftCorner) {
+    screens.descriptions = GetParam().screens;
+    const Rect primary = screens.descriptions.front().frame;
+    const auto onPrimary = [&](const Rect& suite) {
+        return Rect(suite.minX() + primary.minX(), primary.maxY() - suite.maxY(), suite.width(),
+                    suite.height());
+    };
+    own.bounds = onPrimary(Rect(0, 390, 26, 64));
+    own.area = onPrimary(kSuiteArea);
+
+    magnet();
+    EXPECT_EQ(ownFile().value("bounds").toObject(), rectObject(Rect(0, 390, 26, 64)));
+    EXPECT_EQ(ownFile().value("area").toObject(), rectObject(kSuiteArea));
+
+    write("notes.json", sibling("notes"));
+    const std::optional<SuiteTarget> target = magnet().target(own.bounds, own.area, false, false);
+    ASSERT_TRUE(target);
+    EXPECT_EQ(target->bounds, onPrimary(Rect(0, 372, 26, 64)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, SuiteLayouts,
+    ::testing::Values(
+        LayoutCase{"primary_alone",
+                   {{Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1055), 1, "primary"}}},
+        // The desktop's origin is the other display's corner: the primary starts at x = 1920.
+        LayoutCase{"primary_right_of_another",
+                   {{Rect(1920, 0, 1920, 1080), Rect(1920, 0, 1920, 1055), 1, "primary"},
+                    {Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080), 1, "left"}}},
+        // A taller display on the left, the primary below its top.
+        LayoutCase{"primary_lower_right_of_a_taller_one",
+                   {{Rect(2560, 0, 1920, 1080), Rect(2560, 0, 1920, 1055), 1, "primary"},
+                    {Rect(0, -360, 2560, 1440), Rect(0, -360, 2560, 1440), 1, "left"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(SuiteDirectory, ClosingRemovesOnlyItsOwnSessionsFileAndStops) {
     magnet();
     magnet().close();
