@@ -143,12 +143,12 @@ void AccountController::openPhoneLogin() {
         },
         [this, number](const Result<QJsonObject>& sent) {
             if (!sent.ok()) {
-                host_.setStatus(sent.error().localizedDescription(), true);
+                reportLoginFailure(sent.error().localizedDescription());
                 return;
             }
             const std::optional<QString> challenge = challengeOf(sent.value());
             if (!challenge) {
-                host_.setStatus(texts::kBadChallenge, true);
+                reportLoginFailure(texts::kBadChallenge);
                 return;
             }
             // The code is on its way: "sending" would otherwise stay through the login.
@@ -175,12 +175,22 @@ void AccountController::finishPhoneLogin(const QString& number,
     inBackground<void>([path, body](PhoneAccountClient& account) { account.login(path, body); },
                        [this](const Result<void>& login) {
                            if (!login.ok()) {
-                               host_.setStatus(login.error().localizedDescription(), true);
+                               reportLoginFailure(login.error().localizedDescription());
                                return;
                            }
                            renderAccount();
                            host_.accountDidChange();
+                           // The panel shows whom the user is now signed in as.
+                           showAccountPanel();
+                           setAccountMessage(texts::kSignedIn, false);
                        });
+}
+
+void AccountController::reportLoginFailure(const QString& message) {
+    // The login dialogs have closed: the failure comes where the user is, and stays in the
+    // status line after.
+    host_.setStatus(message, true);
+    dialogs_->showError(host_.dialogParent(), message);
 }
 
 void AccountController::showAccountPanel() {
@@ -303,6 +313,8 @@ void AccountController::performAccountLogout() {
                            if (panel_) panel_->hide();
                            renderAccount();
                            host_.accountDidChange();
+                           // The panel is gone: the window says so.
+                           host_.setStatus(texts::kSignedOut, false);
                        });
 }
 

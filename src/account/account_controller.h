@@ -67,6 +67,8 @@ class AccountController : public QObject {
     void openMyAccount();
     void openPhoneLogin();
     void finishPhoneLogin(const QString& number, const std::optional<QString>& challenge);
+    // A failed login or code request: in the status line and where the user is.
+    void reportLoginFailure(const QString& message);
     void showAccountPanel();
     void renderAccount();
     void resetAccountPassword();

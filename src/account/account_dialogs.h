@@ -40,6 +40,9 @@ class AccountDialogs {
     virtual std::optional<QString> askBoundPhone(QWidget* parent, const QString& storedPhone) = 0;
     virtual std::optional<NewPasswordAnswer> askNewPassword(QWidget* parent) = 0;
     virtual bool confirmLogout(QWidget* parent) = 0;
+    // A failure of what the user just asked for, shown where they are (the dialog they answered
+    // has closed by then); returns once it is acknowledged.
+    virtual void showError(QWidget* parent, const QString& message) = 0;
 };
 
 }  // namespace pilo

@@ -30,6 +30,8 @@ inline const QString kBadCode = QStringLiteral("请输入 6 位数字验证码�
 inline const QString kBadPasswordLength = QStringLiteral("密码需为 8～64 位。");
 inline const QString kPasswordsDiffer = QStringLiteral("两次输入的密码不一致。");
 inline const QString kProcessing = QStringLiteral("正在处理，请稍候…");
+inline const QString kSignedIn = QStringLiteral("登录成功。");
+inline const QString kSignedOut = QStringLiteral("已退出登录。");
 inline const QString kPasswordUpdated = QStringLiteral("密码已更新。");
 
 // The panel.
@@ -58,6 +60,7 @@ inline const QString kPhonePlaceholder = QStringLiteral("手机号");
 inline const QString kAgreement = QStringLiteral("我已阅读并同意用户服务协议和隐私政策");
 inline const QString kGetCode = QStringLiteral("获取验证码");
 inline const QString kPasswordLogin = QStringLiteral("密码登录");
+inline const QString kOk = QStringLiteral("好");
 inline const QString kCancel = QStringLiteral("取消");
 inline const QString kEnterCodeTitle = QStringLiteral("输入短信验证码");
 inline const QString kSecretInformative = QStringLiteral("登录后将自动保存此设备的登录状态。");

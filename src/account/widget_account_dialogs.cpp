@@ -173,4 +173,9 @@ bool WidgetAccountDialogs::confirmLogout(QWidget* parent) {
     return alert.run() == 0;
 }
 
+void WidgetAccountDialogs::showError(QWidget* parent, const QString& message) {
+    AccountAlert alert(look_, message, QString(), {texts::kOk}, parent);
+    alert.run();
+}
+
 }  // namespace pilo

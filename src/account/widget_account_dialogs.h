@@ -17,6 +17,7 @@ class WidgetAccountDialogs : public AccountDialogs {
     std::optional<QString> askBoundPhone(QWidget* parent, const QString& storedPhone) override;
     std::optional<NewPasswordAnswer> askNewPassword(QWidget* parent) override;
     bool confirmLogout(QWidget* parent) override;
+    void showError(QWidget* parent, const QString& message) override;
 
   private:
     AccountLook look_;

@@ -104,6 +104,9 @@ class AppDelegate : public QObject,
     void saveUpdateSession() override;
     void removeUpdateSession() override;
     void showUpdateAlert(const QString& message, const QString& informativeText) override;
+    // The updater's statuses: the status line, and the settings panel while it is open, since
+    // "检查更新" is pressed there.
+    void setUpdateStatus(const QString& text, bool error);
     void restoreUpdateSession();
     void checkForUpdates(bool manual);
     void installDownloadedUpdate();
@@ -256,6 +259,7 @@ class AppDelegate : public QObject,
     QPointer<QMenuBar> menuBar_;
 
     bool pinned_ = true;
+    std::unique_ptr<UpdaterHost> updaterHost_;
     std::unique_ptr<NativeUpdater> updater_;
     QString updateState_ = QStringLiteral("idle");
     std::optional<QString> updateVersion_;

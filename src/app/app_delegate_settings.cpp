@@ -65,6 +65,7 @@ void AppDelegate::showSettings() {
             .ink = colors::ink(),
             .background = colors::windowBackground(),
             .secondaryLabel = colors::secondaryLabel(),
+            .systemRed = colors::systemRed(),
         };
         settingsPanel_ = new SettingsPanel(
             *settings_, *shortcuts_,
@@ -72,8 +73,10 @@ void AppDelegate::showSettings() {
             look);
         settingsPanel_->setStaysOnTop(pinned_);
         settingsPanel_->setUpdateState(updateState_);
-        connect(settingsPanel_->updateButton, &QPushButton::clicked, this,
-                [this] { checkForUpdates(true); });
+        connect(settingsPanel_->updateButton, &QPushButton::clicked, this, [this] {
+            settingsPanel_->setUpdateMessage(QString(), false);
+            checkForUpdates(true);
+        });
     }
     settingsPanel_->syncSettingsPanel();
     // Centred on the primary display, like every time it is shown.

@@ -30,6 +30,27 @@
 
 namespace pilo {
 
+// The updater's view of the application: everything goes to the controller, except that its
+// statuses also reach the settings panel the user checked from.
+class AppUpdaterHost : public UpdaterHost {
+  public:
+    explicit AppUpdaterHost(AppDelegate& app) : app_(app) {}
+    void setUpdateState(const QString& state, const std::optional<QString>& version) override {
+        app_.setUpdateState(state, version);
+    }
+    void setStatus(const QString& text, bool error) override { app_.setUpdateStatus(text, error); }
+    bool operationRunning() override { return app_.operationRunning(); }
+    void saveUpdateSession() override { app_.saveUpdateSession(); }
+    void removeUpdateSession() override { app_.removeUpdateSession(); }
+    void showUpdateAlert(const QString& message, const QString& informativeText) override {
+        app_.showUpdateAlert(message, informativeText);
+    }
+    void terminate() override { app_.terminate(); }
+
+  private:
+    AppDelegate& app_;
+};
+
 namespace {
 
 // A short wiggle at the start of every four seconds: offsets in pixels at fractions of it.
@@ -86,6 +107,7 @@ void AppDelegate::startUpdater() {
     };
     const std::optional<QString> keyPath =
         bundle_.resourcePath(QStringLiteral("update-public"), QStringLiteral("der"));
+    updaterHost_ = std::make_unique<AppUpdaterHost>(*this);
     updater_ = std::make_unique<NativeUpdater>(
         UpdaterEnvironment{
             .supportFolder = supportFolder,
@@ -129,10 +151,15 @@ void AppDelegate::startUpdater() {
             .processRunsFrom = {},
             .stopping = stopping,
         },
-        *this);
+        *updaterHost_);
     updater_->restore();
     restoreUpdateSession();
     updater_->start();
+}
+
+void AppDelegate::setUpdateStatus(const QString& text, bool error) {
+    setStatus(text, error);
+    if (settingsPanelVisible()) settingsPanel_->setUpdateMessage(text, error);
 }
 
 void AppDelegate::checkForUpdates(bool manual) {

@@ -139,6 +139,14 @@ SettingsPanel::SettingsPanel(SettingsController& settings, ShortcutsController& 
     buttonRow->addWidget(doneButton);
     buttonRow->addStretch(1);
     stack->addWidget(buttons);
+    updateMessage = new QLabel(this);
+    updateMessage->setObjectName(QStringLiteral("updateMessage"));
+    // It carries the service's and the updater's messages: never markup.
+    updateMessage->setTextFormat(Qt::PlainText);
+    updateMessage->setFont(pixelFont(12));
+    updateMessage->setWordWrap(true);
+    updateMessage->hide();
+    stack->addWidget(updateMessage);
     stack->addStretch(1);
 
     connect(capitalizationPopup, &QComboBox::activated, &settings_,
@@ -188,6 +196,12 @@ void SettingsPanel::syncSettingsPanel() {
 void SettingsPanel::setUpdateState(const QString& state) {
     updateButton->setText(update_display::buttonTitle(state));
     updateButton->setEnabled(update_display::buttonEnabled(state));
+}
+
+void SettingsPanel::setUpdateMessage(const QString& text, bool error) {
+    updateMessage->setText(text);
+    setTextColor(updateMessage, error ? look_.systemRed : look_.secondaryLabel);
+    updateMessage->setVisible(!text.isEmpty());
 }
 
 void SettingsPanel::setStaysOnTop(bool onTop) {

@@ -24,6 +24,7 @@ struct SettingsLook {
     QColor ink;
     QColor background;
     QColor secondaryLabel;
+    QColor systemRed = QColor(255, 59, 48);
 };
 
 // The settings panel ("设置"): one labelled row per setting, the shortcut recorder fields, the
@@ -45,6 +46,8 @@ class SettingsPanel : public QWidget {
     void setStaysOnTop(bool onTop);
     // Titles and enables the update button for the updater's state.
     void setUpdateState(const QString& state);
+    // The outcome of "检查更新" under the buttons; an empty text hides it.
+    void setUpdateMessage(const QString& text, bool error);
 
     QComboBox* capitalizationPopup = nullptr;
     ShortcutRecorderField* zovizadudShortcutField = nullptr;
@@ -60,6 +63,7 @@ class SettingsPanel : public QWidget {
     QPushButton* resetButton = nullptr;
     QPushButton* updateButton = nullptr;
     QPushButton* doneButton = nullptr;
+    QLabel* updateMessage = nullptr;
 
   private:
     // One labelled row: the title at a fixed width, then the control.

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace pilo {
 namespace {
 
@@ -198,6 +200,61 @@ TEST_F(AccountControllerTest, LoginFailuresShowInTheStatusLine) {
     EXPECT_EQ(dialogs->shown, (QStringList{"phoneLogin", "phoneLogin", "phoneLogin", "password"}));
     EXPECT_EQ(host.accountChanges, 0);
     EXPECT_FALSE(account->user());
+}
+
+// The dialog the user answered has closed when the service answers: a failure comes in an alert
+// over the window (and stays in the status line), a sign-in opens the panel saying so, and a
+// sign-out, which closes the panel, is told in the window.
+TEST_F(AccountControllerTest, LoginOutcomesAreShownWhereTheUserIs) {
+    const Error refused(texts::kHttpErrorDomain, 401, QStringLiteral("手机号或密码错误。"));
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        Choice choice;
+        QString error;
+    } failures[] = {
+        {"code request", [&] { account->failNext("call", GatewayError(texts::kTimeout)); },
+         Choice::smsCode, texts::kTimeout},
+        {"no challenge",
+         [&] {
+             account->answerNext("auth/sms/send", {{"challenge_id", 42}});
+         },
+         Choice::smsCode, texts::kBadChallenge},
+        {"login", [&] { account->failNext("login", refused); }, Choice::password,
+         QStringLiteral("手机号或密码错误。")},
+    };
+    for (const auto& c : failures) {
+        dialogs->errors.clear();
+        dialogs->errorParents.clear();
+        c.arrange();
+        dialogs->phoneLogins.push_back(PhoneLoginAnswer{c.choice, kFullPhone, true});
+        dialogs->secrets.push_back(QStringLiteral("secret12"));
+        controller->openMyAccount();
+        settle();
+        EXPECT_EQ(dialogs->errors, QStringList{c.error}) << c.name;
+        EXPECT_EQ(dialogs->errorParents, std::vector<QWidget*>{&host.window}) << c.name;
+        EXPECT_EQ(host.status, c.error) << c.name;
+        EXPECT_FALSE(controller->isPanelVisible()) << c.name;
+    }
+    dialogs->secrets.clear();
+
+    dialogs->errors.clear();
+    dialogs->phoneLogins.push_back(PhoneLoginAnswer{Choice::password, kFullPhone, true});
+    dialogs->secrets.push_back(QStringLiteral("secret12"));
+    controller->openMyAccount();
+    settle();
+    EXPECT_TRUE(dialogs->errors.isEmpty());
+    ASSERT_TRUE(controller->isPanelVisible()) << "a sign-in shows the account";
+    EXPECT_EQ(controller->panel()->accountMessage->text(), "登录成功。");
+    EXPECT_EQ(controller->panel()->accountMessage->palette().color(QPalette::WindowText), green);
+    EXPECT_EQ(controller->panel()->accountBadge->text(), "已登录");
+
+    dialogs->logoutConfirmations.push_back(true);
+    controller->panel()->accountLogoutButton->click();
+    settle();
+    EXPECT_FALSE(controller->isPanelVisible());
+    EXPECT_EQ(host.status, "已退出登录。");
+    EXPECT_FALSE(host.statusIsError);
 }
 
 TEST_F(AccountControllerTest, CancellingADialogLeavesEverythingAsItWas) {

@@ -14,6 +14,7 @@
 #include "preferences/user_defaults.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -165,6 +166,26 @@ TEST_F(AppSettings, RestoringTheDefaultsShowsTheTranslationAsTheServiceReturnedI
     EXPECT_EQ(window().output->toPlainText(), QStringLiteral("hello world"));
     EXPECT_EQ(app->capitalization(), CapitalizationStyle::unchanged);
     EXPECT_EQ(app->statusText(), QStringLiteral("已恢复默认设置"));
+}
+
+// "检查更新" is pressed in the settings panel: its outcome shows there, under the buttons, as
+// well as in the status line.
+TEST_F(AppSettings, CheckingForUpdatesAnswersInThePanel) {
+    app->startUpdater();
+    app->showSettings();
+    SettingsPanel* panel = app->settingsPanel();
+    ASSERT_NE(panel, nullptr);
+    const auto message = [&] {
+        auto* label = panel->findChild<QLabel*>("updateMessage");
+        return label != nullptr && label->isVisible() ? label->text() : QString();
+    };
+    EXPECT_TRUE(message().isEmpty());
+    panel->updateButton->click();
+    // The bundle's service does not answer: the check fails.
+    ASSERT_TRUE(test::waitUntil([&] { return !message().isEmpty(); }));
+    EXPECT_EQ(message(), app->statusText());
+    EXPECT_TRUE(app->statusIsError());
+    EXPECT_EQ(panel->findChild<QLabel*>("updateMessage")->textFormat(), Qt::PlainText);
 }
 
 // A downloaded update shows its button, which wiggles at the start of every four seconds unless

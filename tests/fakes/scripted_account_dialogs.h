@@ -44,6 +44,11 @@ class ScriptedAccountDialogs : public AccountDialogs {
         return confirmed;
     }
 
+    void showError(QWidget* parent, const QString& message) override {
+        errors << message;
+        errorParents.push_back(parent);
+    }
+
     std::deque<std::optional<PhoneLoginAnswer>> phoneLogins;
     std::deque<std::optional<QString>> secrets;
     std::deque<std::optional<QString>> boundPhones;
@@ -52,6 +57,9 @@ class ScriptedAccountDialogs : public AccountDialogs {
 
     QStringList shown;
     std::vector<QWidget*> parents;
+    // The errors shown, apart from the dialogs asked.
+    QStringList errors;
+    std::vector<QWidget*> errorParents;
     std::function<void(LegalPage)> openLegal;
 
   private:
