@@ -7,6 +7,8 @@
 
 #include <QPointer>
 
+#include <algorithm>
+
 namespace pilo {
 
 namespace {
@@ -36,7 +38,14 @@ void QuickTranslationController::updateQuickPanel(double /*now*/, Point mouse, b
         if (handle_.frame().contains(mouse)) showQuickPanel();
         return;
     }
-    const bool pointerAway = !panel_->frame().contains(mouse) && !handle_.frame().contains(mouse);
+    // The panel stands a gap away from the handle: the pointer crossing it has not left.
+    const Rect panel = panel_->frame();
+    const Rect handle = handle_.frame();
+    const double left = std::min(panel.minX(), handle.minX());
+    const double bottom = std::min(panel.minY(), handle.minY());
+    const Rect both(left, bottom, std::max(panel.maxX(), handle.maxX()) - left,
+                    std::max(panel.maxY(), handle.maxY()) - bottom);
+    const bool pointerAway = !both.contains(mouse);
     if (pointerAway && !quickBusy_ && !buttonsDown) panel_->orderOut();
 }
 

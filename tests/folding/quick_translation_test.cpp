@@ -81,6 +81,31 @@ class QuickTranslation : public ::testing::Test {
                                      [] { return std::make_unique<FakePanel>(); }};
 };
 
+// The panel stands 8 points beside the handle: crossing from one to the other keeps it open;
+// only leaving both (and what lies between them) closes it.
+TEST_F(QuickTranslation, ThePanelStaysOpenWhileThePointerCrossesFromTheHandleToIt) {
+    const Rect panel = view().frameValue;
+    const Rect handleFrame = handle.frameValue;
+    ASSERT_LT(panel.maxX(), handleFrame.minX()) << "the panel left of the handle on the right edge";
+    const double gapX = (panel.maxX() + handleFrame.minX()) / 2;
+    const struct {
+        const char* where;
+        Point mouse;
+        bool open;
+    } cases[] = {
+        {"on the handle", {handleFrame.midX(), handleFrame.midY()}, true},
+        {"in the gap", {gapX, handleFrame.midY()}, true},
+        {"on the panel", {panel.midX(), panel.midY()}, true},
+        {"far away", {200, 200}, false},
+    };
+    for (const auto& c : cases) {
+        quick.showQuickPanel();
+        ASSERT_TRUE(view().visible);
+        quick.updateQuickPanel(0, c.mouse, false);
+        EXPECT_EQ(view().visible, c.open) << c.where;
+    }
+}
+
 TEST_F(QuickTranslation, OnlyTheNewestRequestFinishesAndOnlyForTheTextItWasSentFor) {
     const struct {
         const char* name;
