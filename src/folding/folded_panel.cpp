@@ -26,6 +26,8 @@ FoldedPanel::FoldedPanel(const Screens& screens, const DesktopInput& desktop, Cl
 FoldedPanel::~FoldedPanel() = default;
 
 Rect FoldedPanel::frame() const {
+    // Until placed, the geometry is the toolkit's default (640 × 480), not the handle's.
+    if (!placed_) return Rect();
     return screens_.fromNative(geometry());
 }
 
@@ -39,6 +41,7 @@ bool FoldedPanel::isUnderPointer() const {
 }
 
 void FoldedPanel::setFrame(const Rect& frame) {
+    placed_ = true;
     setGeometry(screens_.toNative(frame));
 }
 

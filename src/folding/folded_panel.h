@@ -51,6 +51,7 @@ class FoldedPanel : public QWidget, public FoldedHandleView {
     const Screens& screens_;
     PanelShape shape_;
     FoldedHandle* handle_ = nullptr;
+    bool placed_ = false;
 };
 
 }  // namespace pilo

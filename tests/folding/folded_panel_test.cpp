@@ -76,6 +76,16 @@ TEST_F(FoldedPanelTest, AFramelessWindowAboveOthersThatNeverTakesTheFocus) {
     EXPECT_EQ(handle->accessibleName(), QStringLiteral("墨舟，有可安装更新，点击展开"));
 }
 
+// Before its first placement the panel has the toolkit's default size, which is no handle's:
+// it reports no frame, and what the suite publishes falls back to the free icon.
+TEST_F(FoldedPanelTest, UntilPlacedThePanelHasNoFrame) {
+    FoldedPanel unplaced(screens, desktop, clock, blueSquare(),
+                         FoldingPalette{Qt::black, Qt::white, Qt::gray, QColor(148, 112, 95)});
+    EXPECT_EQ(unplaced.frame(), Rect());
+    unplaced.setFrame(Rect(0, 500, 48, 48));
+    EXPECT_EQ(unplaced.frame(), Rect(0, 500, 48, 48));
+}
+
 TEST_F(FoldedPanelTest, TheStripReadsTheNameStackedOnTheSidesAndTheIconHasNoLabel) {
     build();
     const struct {

@@ -9,7 +9,9 @@
 #include "folding/folded_handle.h"
 #include "folding/folded_panel.h"
 #include "preferences/user_defaults.h"
+#include "suite/suite_arrangement.h"
 #include "suite/suite_coordinator.h"
+#include "suite/suite_file.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -116,6 +118,17 @@ TEST_F(AppInTheSuite, ThePartnersPulseBesideTheFoldedHandleFlashesIt) {
     const double suiteTop = 1080 - handle.maxY();
     partner(Rect(1894, suiteTop - 72, 26, 64), 0, QStringLiteral("link-1"));
     EXPECT_GT(view->borderWidth(), 0);
+}
+
+// Before the first fold the handle has no frame of its own: the file carries the free icon's
+// size where it would be, which siblings accept, never the panel's unplaced default.
+TEST_F(AppInTheSuite, BeforeTheFirstFoldSiblingsAcceptTheFile) {
+    QFile file(directory + "/zovizadud.json");
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const std::optional<SuitePeerFile> read =
+        parseSuitePeerFileContents(file.readAll(), QStringLiteral("zovizadud"));
+    ASSERT_TRUE(read) << "a sibling rejects the file";
+    EXPECT_EQ(read->snapshot.bounds.size, suiteHandleSize(std::nullopt));
 }
 
 TEST_F(AppInTheSuite, TerminationRemovesTheOwnFile) {
