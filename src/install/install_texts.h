@@ -9,6 +9,11 @@ inline const QString kInstanceUnknownMessage = QStringLiteral("无法确认墨�
 inline const QString kInstanceUnknownInformative =
     QStringLiteral("为避免同时运行多个墨舟，本次启动已取消。\n");
 
+// The lock is the user's, the copies this launch can reach are its desktop session's.
+inline const QString kRunningElsewhereMessage = QStringLiteral("墨舟已在运行");
+inline const QString kRunningElsewhereInformative =
+    QStringLiteral("墨舟已在你的另一个桌面会话中打开。请在那里使用，或先在那里退出墨舟。");
+
 inline const QString kInstallerBusyMessage = QStringLiteral("墨舟安装程序已打开");
 inline const QString kInstallerBusyInformative = QStringLiteral("请等待已有安装任务完成。");
 

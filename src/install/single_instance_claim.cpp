@@ -46,6 +46,14 @@ bool claimSingleInstance(const QString& supportFolder, const QStringList& argume
                                             currentUserIdentifier());
                 return false;
             }
+            // The holder runs in another desktop session of this user (another bus): nothing
+            // here can bring it forward, so the user is told instead of seeing nothing happen.
+            if (PiloRunningApps::others(services.runningApps).empty()) {
+                observer.reset();
+                services.alerts.showAlert(install_texts::kRunningElsewhereMessage,
+                                          install_texts::kRunningElsewhereInformative);
+                return false;
+            }
             return handOver();
         }
     } catch (const Error& error) {

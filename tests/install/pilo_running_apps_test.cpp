@@ -147,6 +147,24 @@ TEST_F(InstanceClaim, ALockHeldElsewhereOrALegacyCopyHandsOver) {
     EXPECT_TRUE(claim());
 }
 
+// Running copies are those of this desktop session (its session bus); the lock is the user's. A
+// launch that finds the lock held by a copy of another session, which it can neither see nor
+// bring forward, says so instead of quitting without a word.
+TEST_F(InstanceClaim, ALockHeldFromAnotherSessionIsExplained) {
+    AppInstanceLock running(support);
+    ASSERT_TRUE(running.acquire());
+    apps.add(9, current, QStringLiteral("com.pilo.zovizadud"));
+    EXPECT_FALSE(claim());
+    EXPECT_TRUE(alerts.shown.empty()) << "a copy of this session is brought forward instead";
+    apps.copies.clear();
+    EXPECT_FALSE(claim());
+    ASSERT_EQ(alerts.shown.size(), 1u);
+    EXPECT_EQ(alerts.shown[0].first, install_texts::kRunningElsewhereMessage);
+    EXPECT_EQ(alerts.shown[0].second, install_texts::kRunningElsewhereInformative);
+    EXPECT_EQ(workspace.opens.size(), 1u);
+    EXPECT_EQ(notifications.liveObservers(), 0);
+}
+
 TEST_F(InstanceClaim, AnUnusableLockAlertsAndQuits) {
     test::writeTestFile(support, "a file where the folder should be");
     EXPECT_FALSE(claim());
