@@ -67,8 +67,9 @@ NativePhoneAccount::NativePhoneAccount(Bundle bundle, Keychain& keychain, Limits
 std::optional<QJsonObject> NativePhoneAccount::session() {
     std::lock_guard lock(lock_);
     if (!loaded_) {
-        loaded_ = true;
         const Keychain::ReadResult stored = keychain_.read(kKeychainService, kKeychainAccount);
+        // A keyring that cannot answer now is asked again next time, never taken for empty.
+        loaded_ = stored.status != Keychain::Status::unavailable;
         if (stored.status == Keychain::Status::success) {
             const QJsonDocument document = QJsonDocument::fromJson(stored.data);
             if (document.isObject()) session_ = document.object();

@@ -46,5 +46,34 @@ TEST(LockedKeyringTest, ALockedItemIsNeverTakenForMissing) {
     EXPECT_EQ(account->token(), token);
 }
 
+// The keyring was away once (the daemon not started yet, or crashed) and is back: the next
+// attempt asks it again, both for the stored session and for a new sign-in.
+TEST(LockedKeyringTest, AKeyringThatComesBackIsAskedAgain) {
+    // Unlocked, whatever an earlier case left.
+    test::keyringSession->stopDaemon();
+    test::keyringSession->restartDaemon();
+    test::DevService service;
+    test::AccountClients clients(service);
+    QtKeychainKeychain keychain;
+    auto first = clients.make(keychain);
+    clients.smsLogin(*first, "13812340211");
+    const auto user = first->user();
+    ASSERT_TRUE(user);
+
+    test::keyringSession->stopDaemon();
+    // A start while the keyring is away: nothing can be read, and a sign-in cannot be kept.
+    auto account = clients.make(keychain);
+    EXPECT_FALSE(account->user());
+    const auto login = test::failureOf([&] { clients.smsLogin(*account, "13812340212"); });
+    ASSERT_TRUE(login);
+    EXPECT_EQ(login->message, account_texts::kCannotSave);
+
+    test::keyringSession->restartDaemon();
+    EXPECT_EQ(account->user(), user) << "the stored session is read once the keyring is back";
+    EXPECT_FALSE(test::failureOf([&] { clients.smsLogin(*account, "13812340213"); }))
+        << "and a sign-in is kept";
+    EXPECT_TRUE(account->token());
+}
+
 }  // namespace
 }  // namespace pilo

@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 // Qt's "signals" keyword would break GLib's headers.
@@ -63,8 +64,30 @@ KeyringSession::KeyringSession(Mode mode) {
         return;
     }
 
+    // A session bus that starts no service on demand: a keyring daemon is there only while the
+    // test runs one (the desktop's would otherwise be started, locked, at the first request).
+    const QString config = home_.path() + "/session-bus.conf";
+    {
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("no bus configuration");
+        file.write(
+            R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=)" +
+            runtime.toUtf8() + R"(</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)");
+    }
     bus_.setProcessEnvironment(environment);
-    bus_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    bus_.start("dbus-daemon", {"--config-file=" + config, "--nofork", "--print-address=1"});
     if (bus_.waitForReadyRead(kStartTimeoutMs)) {
         busAddress_ = QString::fromUtf8(bus_.readLine()).trimmed();
     }
@@ -82,7 +105,12 @@ KeyringSession::KeyringSession(Mode mode) {
     }
 
     environment.insert("DBUS_SESSION_BUS_ADDRESS", busAddress_);
-    keyring_.setProcessEnvironment(environment);
+    environment_ = environment;
+    startDaemon(mode);
+}
+
+void KeyringSession::startDaemon(Mode mode) {
+    keyring_.setProcessEnvironment(environment_);
     QStringList arguments{"--foreground", "--components=secrets"};
     if (mode == Mode::unlocked) arguments << "--unlock";
     keyring_.start("gnome-keyring-daemon", arguments);
@@ -139,6 +167,21 @@ void KeyringSession::lockCollection() {
         throw std::runtime_error("locking the collection failed: " +
                                  reply.errorMessage().toStdString());
     }
+}
+
+void KeyringSession::stopDaemon() {
+    stop(keyring_);
+    // Gone from the bus before anyone asks again.
+    QDBusConnection probe = QDBusConnection::connectToBus(busAddress_, "keyring-session-stop");
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    while (probe.interface()->isServiceRegistered(kSecrets) && !deadline.hasExpired()) {
+        QThread::msleep(20);
+    }
+    QDBusConnection::disconnectFromBus("keyring-session-stop");
+}
+
+void KeyringSession::restartDaemon() {
+    startDaemon(Mode::unlocked);
 }
 
 }  // namespace pilo::test

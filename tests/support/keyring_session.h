@@ -26,14 +26,22 @@ class KeyringSession {
 
     // Locks the login collection, as a screen lock or the user would.
     void lockCollection();
+    // Ends the keyring daemon (it crashed, or the desktop has not started it yet), and starts it
+    // again with the same home, unlocked, as the desktop would (unlocked mode only).
+    void stopDaemon();
+    void restartDaemon();
 
     const QString& busAddress() const { return busAddress_; }
 
   private:
+    // Starts gnome-keyring-daemon on the bus and waits until it answers; throws when it does not.
+    void startDaemon(Mode mode);
+
     QTemporaryDir home_;
     QProcess bus_;
     QProcess keyring_;
     QString busAddress_;
+    QProcessEnvironment environment_;
     void* busConnection_ = nullptr;  // the GDBus connection kept from ending the process
 };
 

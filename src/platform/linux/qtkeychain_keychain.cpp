@@ -11,6 +11,8 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <dlfcn.h>
+
 #include <condition_variable>
 #include <functional>
 #include <future>
@@ -117,6 +119,26 @@ Status statusOf(const QKeychain::Job& job) {
     }
 }
 
+// libsecret (which QtKeychain loads for the Secret Service) keeps one connection to the service
+// for the whole process; once the keyring daemon has gone away, that connection stays broken
+// even after the daemon is back. It is dropped after every failure, so the next attempt
+// connects anew.
+void dropSecretServiceConnection() {
+    struct Library {
+        void* handle = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD);
+        ~Library() {
+            if (handle != nullptr) dlclose(handle);
+        }
+    };
+    static const Library library;
+    using Disconnect = void (*)();
+    if (library.handle == nullptr) return;
+    if (auto disconnect =
+            reinterpret_cast<Disconnect>(dlsym(library.handle, "secret_service_disconnect"))) {
+        disconnect();
+    }
+}
+
 template <class JobType>
 Keychain::ReadResult runJob(const QString& service, const QString& account,
                             std::function<void(JobType&)> prepare = {}) {
@@ -130,6 +152,7 @@ Keychain::ReadResult runJob(const QString& service, const QString& account,
         if (prepare) prepare(*job);
         QObject::connect(job, &QKeychain::Job::finished, job, [call](QKeychain::Job* finished) {
             Keychain::ReadResult result{statusOf(*finished), {}};
+            if (result.status == Status::unavailable) dropSecretServiceConnection();
             if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished)) {
                 if (result.status == Status::success) result.data = read->binaryData();
             }
