@@ -11,7 +11,7 @@ inline const QString kDeviceUnavailable = QStringLiteral("无法识别当前设�
 inline const QString kTimeout = QStringLiteral("账号连接超时，请稍后重试。");
 inline const QString kVerificationFailed = QStringLiteral("账号验证失败，请重新登录。");
 inline const QString kBadLoginAnswer = QStringLiteral("登录响应异常，请重试。");
-inline const QString kCannotSave = QStringLiteral("无法保存登录状态，请检查钥匙串权限。");
+inline const QString kCannotSave = QStringLiteral("无法保存登录状态，请检查密钥环权限。");
 inline const QString kCannotClear = QStringLiteral("无法清除本机登录状态。");
 
 // Flows and the panel.
@@ -54,7 +54,7 @@ inline const QString kButtonToolTipSignedOut = QStringLiteral("我的账号 · �
 // The dialogs.
 inline const QString kLoginTitle = QStringLiteral("手机号注册 / 登录");
 inline const QString kLoginInformative = QStringLiteral(
-    "登录状态保存在本机的系统钥匙串中，重启或重新安装墨舟后仍然有效，"
+    "登录状态保存在本机的系统密钥环中，重启或重新安装墨舟后仍然有效，"
     "退出登录或重置密码后失效。");
 inline const QString kPhonePlaceholder = QStringLiteral("手机号");
 inline const QString kAgreement = QStringLiteral("我已阅读并同意用户服务协议和隐私政策");

@@ -1,6 +1,7 @@
 // The real account dialogs, answered the way a user would: fields typed into, buttons clicked.
 #include "account/account_alert.h"
 #include "account/account_look.h"
+#include "account/account_texts.h"
 #include "account/widget_account_dialogs.h"
 
 #include <QApplication>
@@ -266,6 +267,25 @@ TEST_F(AccountDialogsTest, AMistakeKeepsTheDialogOpenWithTheMessageBesideItsFiel
         EXPECT_TRUE(checked);
         EXPECT_TRUE(answered);
     }
+}
+
+// Linux desktops keep secrets in a keyring, "密钥环"; "钥匙串" is another system's word.
+TEST_F(AccountDialogsTest, TheKeyringIsCalledByItsLinuxName) {
+    QString informative;
+    whenShown([&](AccountAlert& alert) {
+        informative = text(alert, "informative");
+        alert.reject();
+    });
+    dialogs.askPhoneLogin(&parent, [](LegalPage) {});
+    EXPECT_TRUE(informative.contains("系统密钥环")) << informative.toStdString();
+    QString shownError;
+    whenShown([&](AccountAlert& alert) {
+        shownError = text(alert, "message");
+        alert.button(0)->click();
+    });
+    dialogs.showError(&parent, account_texts::kCannotSave);
+    EXPECT_EQ(shownError, "无法保存登录状态，请检查密钥环权限。");
+    for (const QString& said : {informative, shownError}) EXPECT_FALSE(said.contains("钥匙串"));
 }
 
 TEST_F(AccountDialogsTest, LogoutIsConfirmedOnlyByItsButton) {
