@@ -20,5 +20,6 @@ QString trustProbeProgram();
 QString textWindowProgram();
 QString captureTestWindowsProgram();
 QString suitePeerProgram();
+QString failingOcrModule();
 
 }  // namespace pilo::test

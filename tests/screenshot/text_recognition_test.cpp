@@ -1,13 +1,14 @@
 // Recognition as the app runs it: libpilo_ocr.so loaded from a bundle, the real Tesseract engine,
 // on lines the test draws itself.
+#include "common/test_paths.h"
 #include "platform/linux/ocr_module_loader.h"
 #include "screenshot/rendered_lines.h"
 #include "screenshot/screenshot_recognition.h"
 #include "service/gateway_error.h"
-#include "common/test_paths.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -163,6 +164,22 @@ TEST(OcrModule, AMissingOrBrokenModuleOrAnUnknownEngineIsAClearError) {
 TEST(OcrModule, AFailureInsideTheEngineArrivesAsTheUsersMessage) {
     OcrModuleRecognizer engine = engineIn(kDevBundle, QStringLiteral("tesseract"));
     EXPECT_EQ(failureOf([&] { engine.recognize(QImage()); }),
+              QStringLiteral("文字识别失败，请重新选择区域。"));
+}
+
+// Out of memory, or any other exception no recognition library of ours throws: the user reads
+// the one sentence for a failed recognition, never the exception's own text.
+TEST(OcrModule, AnEngineFailingWithAForeignExceptionShowsTheUsersMessage) {
+    QTemporaryDir dir;
+    const QString bundle = dir.path() + QStringLiteral("/墨舟.app");
+    const OcrModuleLocation where = ocrModuleInBundle(bundle);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(where.modulePath).path()));
+    ASSERT_TRUE(QDir().mkpath(where.resourcesFolder));
+    ASSERT_TRUE(QFile::copy(pilo::test::failingOcrModule(), where.modulePath));
+    OcrModuleRecognizer engine = engineIn(bundle, QString());
+    QImage image(100, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    EXPECT_EQ(failureOf([&] { recognizeScreenshotLines(image, engine); }),
               QStringLiteral("文字识别失败，请重新选择区域。"));
 }
 

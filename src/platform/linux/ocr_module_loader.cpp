@@ -73,9 +73,14 @@ std::vector<RecognizedText> OcrModuleRecognizer::recognize(const QImage& image) 
     try {
         return engine_->recognize(image);
     } catch (const std::exception& error) {
-        // The module's own copy of the error types does not match ours; the message does.
+        // The module's own copy of the error types does not match ours; the message does. Only
+        // our own sentences reach the user: out of memory or a library's complaint is a failed
+        // recognition to them.
         const QString message = QString::fromUtf8(error.what());
-        throw GatewayError(message.isEmpty() ? ocrMessages::kRecognitionFailed : message);
+        const bool ours = message == ocrMessages::kRecognitionFailed ||
+                          message == ocrMessages::kEngineUnavailable ||
+                          message == ocrMessages::kModuleMissing;
+        throw GatewayError(ours ? message : ocrMessages::kRecognitionFailed);
     } catch (...) {
         throw GatewayError(ocrMessages::kRecognitionFailed);
     }

@@ -147,7 +147,10 @@ class PpOcrRecognizer final : public TextRecognizer {
                 result.push_back({text, normalisedBounds(boxes[i], image.size())});
             }
             return result;
-        } catch (const cv::Exception&) {
+        } catch (const GatewayError&) {
+            throw;
+        } catch (...) {
+            // OpenCV's errors, and anything else (out of memory): the same sentence for the user.
             throw GatewayError(kRecognitionFailed);
         }
     }
