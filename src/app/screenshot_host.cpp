@@ -4,6 +4,7 @@
 #include "app/translation_window.h"
 #include "folding/auto_collapse_controller.h"
 #include "folding/folded_panel.h"
+#include "preferences/settings_panel.h"
 #include "screenshot/screenshot_texts.h"
 
 #include <QDesktopServices>
@@ -104,7 +105,11 @@ void AppScreenshotHost::orderFrontMainWindow() {
 }
 
 void AppScreenshotHost::orderFrontSettingsPanel() {
-    // There is no settings panel yet, so none was remembered as visible.
+    // Where the user left it: not centred again, as opening it anew would.
+    if (SettingsPanel* panel = app_.settingsPanel()) {
+        panel->show();
+        panel->raise();
+    }
 }
 
 void AppScreenshotHost::clearIdleStart() {

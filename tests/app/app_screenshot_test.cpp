@@ -78,6 +78,18 @@ TEST_F(AppScreenshotTest, HotKeyStartsARunAndEscapeBringsTheWindowBack) {
     EXPECT_FALSE(platform.hotKeys.press(kKeyCodeEscape, 0)) << "Escape is released";
 }
 
+// An open settings panel goes away for the run and comes back with the window after it.
+TEST_F(AppScreenshotTest, AnOpenSettingsPanelComesBackAfterTheRun) {
+    app->showSettings();
+    ASSERT_TRUE(app->settingsPanelVisible());
+    app->beginScreenshotTranslation();
+    EXPECT_FALSE(app->settingsPanelVisible()) << "out of the way of the capture";
+    ASSERT_TRUE(platform.hotKeys.press(kKeyCodeEscape, 0));
+    EXPECT_FALSE(app->screenshotInProgress());
+    EXPECT_TRUE(app->window()->isVisible());
+    EXPECT_TRUE(app->settingsPanelVisible());
+}
+
 TEST_F(AppScreenshotTest, TheWindowsButtonStartsARun) {
     app->window()->screenshotButton->click();
     EXPECT_TRUE(app->screenshotInProgress());
