@@ -9,6 +9,7 @@
 #include "preferences/user_defaults.h"
 
 #include <QToolButton>
+#include <QWindow>
 
 namespace pilo {
 
@@ -46,11 +47,14 @@ void AppDelegate::applyWindowLevel() {
     if (!window_) return;
     // X11 knows one level above normal windows: pinned windows stay on top, and the suite's
     // frontmost one is also raised above its pinned siblings.
-    const bool onTop = window_->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
-    if (onTop != pinned_) {
-        const bool visible = window_->isVisible();
-        window_->setWindowFlag(Qt::WindowStaysOnTopHint, pinned_);
-        if (visible) window_->show();
+    Qt::WindowFlags flags = window_->windowFlags();
+    if (flags.testFlag(Qt::WindowStaysOnTopHint) != pinned_) {
+        flags.setFlag(Qt::WindowStaysOnTopHint, pinned_);
+        // The widget's flags change without a new native window (changing them the usual way
+        // destroys and recreates it, and the window blinks); the native window's flags go to the
+        // window manager as a request for the "above" state.
+        window_->overrideWindowFlags(flags);
+        if (QWindow* handle = window_->windowHandle()) handle->setFlags(flags);
     }
     if (pinned_ && suiteFrontmost_ && window_->isVisible()) window_->raise();
 }
