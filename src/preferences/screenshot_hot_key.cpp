@@ -49,6 +49,21 @@ bool ScreenshotHotKey::registerShortcut(const EditorShortcut& shortcut) {
     return true;
 }
 
+void ScreenshotHotKey::setSuspended(bool suspended) {
+    if (suspended_ == suspended) return;
+    suspended_ = suspended;
+    if (suspended) {
+        ref_.reset();
+        return;
+    }
+    if (!current_ || ref_) return;
+    const EditorShortcut shortcut = *current_;
+    current_.reset();
+    if (!registerShortcut(shortcut)) {
+        if (const std::function<void()> refusedHandler = refused_) refusedHandler();
+    }
+}
+
 HotKeyService::EventStatus ScreenshotHotKey::handleEvent(
     std::optional<HotKeyService::HotKeyId> id) const {
     if (!id || id->number != identifier_) return HotKeyService::EventStatus::notHandled;

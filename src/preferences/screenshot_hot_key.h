@@ -36,6 +36,11 @@ class ScreenshotHotKey {
     // Moves the hot key to the shortcut. A refusal (no control, option or command, or the system
     // declines the combination) changes nothing: the previous registration stays active.
     bool registerShortcut(const EditorShortcut& shortcut);
+    // While a shortcut recorder records, our own grab would swallow the press of the shortcut in
+    // force before the recorder sees it: the grab is given up meanwhile (the shortcut stays
+    // current) and taken again after. A combination taken by another program meanwhile is a
+    // refusal, reported to the refusal handler.
+    void setSuspended(bool suspended);
 
   private:
     HotKeyService::EventStatus handleEvent(std::optional<HotKeyService::HotKeyId> id) const;
@@ -45,6 +50,7 @@ class ScreenshotHotKey {
     std::function<void()> handler_;
     std::function<void()> refused_;
     std::optional<EditorShortcut> current_;
+    bool suspended_ = false;
     // Declared last so that release runs first: the grab, then the handler installation.
     std::unique_ptr<HotKeyService::HandlerInstallation> eventRef_;
     std::unique_ptr<HotKeyService::Registration> ref_;

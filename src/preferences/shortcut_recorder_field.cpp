@@ -29,10 +29,12 @@ void ShortcutRecorderField::setLabel(const QString& label) {
 
 void ShortcutRecorderField::startRecording() {
     // A second click while recording keeps the label to come back to, not the hint.
+    const bool started = !recording_;
     if (!recording_) previousTitle_ = text();
     recording_ = true;
     setFocus(Qt::OtherFocusReason);
     setText(kRecordingTitle);
+    if (started) emit recordingChanged(true);
 }
 
 void ShortcutRecorderField::endRecording() {
@@ -44,6 +46,7 @@ void ShortcutRecorderField::endRecording() {
         setText(previousTitle_);
     }
     clearFocus();
+    emit recordingChanged(false);
 }
 
 bool ShortcutRecorderField::event(QEvent* event) {

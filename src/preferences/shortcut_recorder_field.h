@@ -31,6 +31,10 @@ class ShortcutRecorderField : public QPushButton {
 
     void startRecording();
 
+  signals:
+    // Recording started or ended.
+    void recordingChanged(bool recording);
+
   protected:
     bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -165,7 +165,25 @@ void ShortcutsController::setShortcutRecorderFields(ShortcutRecorderField* zoviz
             if (self) self->recordScreenshotShortcut(press);
         });
     }
+    for (ShortcutRecorderField* field : {zovizadud, newline, screenshot}) {
+        if (field) {
+            connect(field, &ShortcutRecorderField::recordingChanged, this,
+                    &ShortcutsController::recordingDidChange, Qt::UniqueConnection);
+        }
+    }
     syncShortcutRecorderFields();
+}
+
+void ShortcutsController::recordingDidChange() {
+    bool recording = false;
+    for (ShortcutRecorderField* field :
+         {zovizadudShortcutField_.data(), newlineShortcutField_.data(),
+          screenshotShortcutField_.data()}) {
+        recording = recording || (field && field->isRecording());
+    }
+    // Our grab would swallow the press of the screenshot shortcut in force (X11 delivers a
+    // grabbed key to the grab only): given up while any field records.
+    if (screenshotHotKey_) screenshotHotKey_->setSuspended(recording);
 }
 
 void ShortcutsController::syncShortcutRecorderFields() {

@@ -67,6 +67,8 @@ class ShortcutsController : public QObject {
     // The settings panel's recorder fields (null when absent), wired to the setters above.
     void setShortcutRecorderFields(ShortcutRecorderField* zovizadud, ShortcutRecorderField* newline,
                                    ShortcutRecorderField* screenshot);
+    // A field started or stopped recording: the screenshot hot key's grab follows.
+    void recordingDidChange();
     // Shows the labels of the shortcuts in force on the recorder fields.
     void syncShortcutRecorderFields();
     // Whether the settings panel's focus is on a recorder field (a shortcut is being recorded).

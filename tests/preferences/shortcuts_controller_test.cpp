@@ -174,8 +174,29 @@ TEST_F(ControllerShortcutsTest, TheHotKeyStartsAScreenshotUnlessAShortcutIsBeing
     ASSERT_TRUE(service_.press(17, 4096));
     EXPECT_EQ(host_.screenshots, 1);
     screenshotField_->startRecording();
-    ASSERT_TRUE(service_.press(17, 4096));
+    EXPECT_FALSE(service_.press(17, 4096)) << "the grab is given up while recording";
     EXPECT_EQ(host_.screenshots, 1);
+}
+
+// On X11 a grabbed combination goes to the grab only: while a field records, the screenshot
+// hot key gives up its grab, so that the shortcut in force can be recorded too; it is taken
+// again when recording ends.
+TEST_F(ControllerShortcutsTest, RecordingGivesUpTheGrabSoTheShortcutInForceCanBeRecorded) {
+    launch();
+    openPanel();
+    const std::vector<Combination> inForce{{17, 4096}};
+    ASSERT_EQ(service_.registered(), inForce);
+    for (ShortcutRecorderField* field : {zovizadudField_, newlineField_, screenshotField_}) {
+        field->startRecording();
+        EXPECT_TRUE(service_.registered().empty());
+        QTest::keyClick(field, Qt::Key_Escape);
+        EXPECT_EQ(service_.registered(), inForce);
+    }
+    record(screenshotField_, Qt::Key_T, Qt::MetaModifier);
+    EXPECT_EQ(screenshotField_->text(), QStringLiteral("Super+T"));
+    EXPECT_EQ(service_.registered(), inForce);
+    EXPECT_TRUE(alerts().empty());
+    EXPECT_FALSE(host_.statusIsError);
 }
 
 // Every way out of recording shows the label of the shortcut in force again, never the hint
@@ -208,6 +229,7 @@ TEST_P(WaysOutOfRecording, ShowTheLabelOfTheShortcutInForce) {
     EXPECT_EQ(delegate_->screenshotShortcut(), GetParam().inForce);
     EXPECT_EQ(screenshotField_->text(), GetParam().inForce.label());
     EXPECT_FALSE(delegate_->isRecordingShortcut());
+    EXPECT_EQ(service_.registered().size(), 1u) << "the grab is back";
 }
 
 void click(ShortcutRecorderField* field) {
