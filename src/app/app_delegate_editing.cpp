@@ -8,6 +8,8 @@
 #include "app/translation_window.h"
 #include "app/white_title_button.h"
 #include "folding/auto_collapse_controller.h"
+#include "folding/quick_translation.h"
+#include "folding/quick_translation_panel.h"
 #include "platform/literal_text.h"
 #include "platform/smoke_output.h"
 #include "preferences/editor_shortcut.h"
@@ -136,8 +138,15 @@ void AppDelegate::refreshShortcutTooltips() {
     if (!window_) return;
     window_->zovizadudButton->setToolTip(QStringLiteral("翻译（") + zovizadudShortcut().label() +
                                          QStringLiteral("）"));
-    window_->screenshotButton->setToolTip(QStringLiteral("截屏翻译（") +
-                                          screenshotShortcut().label() + QStringLiteral("）"));
+    const QString screenshotToolTip =
+        QStringLiteral("截屏翻译（") + screenshotShortcut().label() + QStringLiteral("）");
+    window_->screenshotButton->setToolTip(screenshotToolTip);
+    // The quick panel is built once and kept: its button follows too.
+    if (quick_) {
+        if (auto* panel = dynamic_cast<QuickTranslationPanel*>(quick_->panel())) {
+            panel->quickScreenshotButton()->setToolTip(screenshotToolTip);
+        }
+    }
 }
 
 }  // namespace pilo

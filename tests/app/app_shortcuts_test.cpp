@@ -7,7 +7,10 @@
 #include "common/scripted_transport.h"
 #include "common/test_bundle.h"
 #include "fakes/fake_platform.h"
+#include "folding/quick_translation.h"
+#include "folding/quick_translation_panel.h"
 #include "platform/hot_key_service.h"
+#include "platform/key_codes.h"
 #include "preferences/user_defaults.h"
 
 #include <QTemporaryDir>
@@ -98,6 +101,24 @@ TEST_F(AppShortcutsTest, TheButtonsShowTheirShortcutsInThisDesktopsWords) {
     app->shortcuts().setZovizadudShortcutValue(EditorShortcut::commandEnter);
     EXPECT_EQ(window.zovizadudButton->toolTip(), QStringLiteral("翻译（Ctrl+Enter）"));
     EXPECT_EQ(app->statusText(), QStringLiteral("翻译快捷键：Ctrl+Enter"));
+}
+
+// The quick panel is built once and kept: its screenshot button follows a changed shortcut.
+TEST_F(AppShortcutsTest, TheQuickPanelsScreenshotButtonFollowsTheShortcut) {
+    launch();
+    app->quickTranslation()->showQuickPanel();
+    auto* panel = dynamic_cast<QuickTranslationPanel*>(app->quickTranslation()->panel());
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->quickScreenshotButton()->toolTip(), QStringLiteral("截屏翻译（Super+T）"));
+    app->quickTranslation()->hideQuickPanel();
+
+    app->shortcuts().recordScreenshotShortcut(
+        KeyPress{17, modifierFlags(Qt::ControlModifier | Qt::ShiftModifier)});
+    ASSERT_EQ(app->screenshotShortcut().label(), QStringLiteral("Ctrl+Shift+T"));
+    EXPECT_EQ(app->window()->screenshotButton->toolTip(),
+              QStringLiteral("截屏翻译（Ctrl+Shift+T）"));
+    EXPECT_EQ(panel->quickScreenshotButton()->toolTip(),
+              QStringLiteral("截屏翻译（Ctrl+Shift+T）"));
 }
 
 }  // namespace
