@@ -59,4 +59,26 @@ double screenshotFittedFontSize(Size box, const ScreenshotTextMeasure& measure) 
     return size;
 }
 
+std::vector<double> screenshotSharedFontSizes(const std::vector<double>& heights,
+                                              std::vector<double> sizes) {
+    std::vector<std::size_t> order(std::min(heights.size(), sizes.size()));
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(),
+              [&](std::size_t a, std::size_t b) { return heights[a] < heights[b]; });
+    // Runs of heights within the tolerance of the run's smallest one.
+    std::size_t start = 0;
+    while (start < order.size()) {
+        const double limit = heights[order[start]] * (1 + kScreenshotSameHeightTolerance);
+        std::size_t end = start;
+        double smallest = sizes[order[start]];
+        while (end < order.size() && heights[order[end]] <= limit) {
+            smallest = std::min(smallest, sizes[order[end]]);
+            ++end;
+        }
+        for (std::size_t i = start; i < end; ++i) sizes[order[i]] = smallest;
+        start = end;
+    }
+    return sizes;
+}
+
 }  // namespace pilo

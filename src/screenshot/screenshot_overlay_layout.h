@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <span>
+#include <vector>
 
 namespace pilo {
 
@@ -51,5 +52,12 @@ using ScreenshotTextMeasure = std::function<Size(double fontSize, double width)>
 // the wrapped text fits the box (height within it, width at most half a point over); 1 when
 // nothing fits.
 double screenshotFittedFontSize(Size box, const ScreenshotTextMeasure& measure);
+
+// Lines whose text boxes are (nearly) the same height were one size in the original: they share
+// the smallest of their fitted sizes, so neighbours do not jump between sizes. `heights` and
+// `sizes` run in parallel; the shared sizes are returned in the same order.
+inline constexpr double kScreenshotSameHeightTolerance = 0.1;
+std::vector<double> screenshotSharedFontSizes(const std::vector<double>& heights,
+                                              std::vector<double> sizes);
 
 }  // namespace pilo

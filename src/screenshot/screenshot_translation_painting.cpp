@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace pilo {
 
@@ -50,15 +52,31 @@ void drawScreenshotTranslations(QPainter& painter, Size canvas,
     const std::size_t count = std::min(lines.size(), static_cast<std::size_t>(translations.size()));
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
+    std::vector<std::optional<ScreenshotLineBoxes>> placed(count);
+    std::vector<double> heights(count, 0);
+    std::vector<double> sizes(count, 0);
     for (std::size_t index = 0; index < count; ++index) {
-        const ScreenshotLine& line = lines[index];
-        const Rect frame = screenshotLineFrame(line.bounds, canvas);
+        const Rect frame = screenshotLineFrame(lines[index].bounds, canvas);
         if (!(frame.width() > 0) || !(frame.height() > 0)) continue;
-        const ScreenshotLineBoxes boxes = screenshotLineBoxes(frame, canvas);
+        placed[index] = screenshotLineBoxes(frame, canvas);
+        const Rect& text = placed[index]->text;
+        if (text.isEmpty()) continue;
+        const QString& translation = translations[static_cast<qsizetype>(index)];
+        heights[index] = text.height();
+        sizes[index] =
+            screenshotFittedFontSize(text.size, [&translation](double size, double width) {
+                return screenshotMeasuredText(translation, size, width);
+            });
+    }
+    sizes = screenshotSharedFontSizes(heights, std::move(sizes));
+    for (std::size_t index = 0; index < count; ++index) {
+        if (!placed[index]) continue;
+        const ScreenshotLine& line = lines[index];
+        const ScreenshotLineBoxes& boxes = *placed[index];
         painter.fillRect(topLeftRect(boxes.fill, canvas), line.background);
         if (boxes.text.isEmpty()) continue;
         const QString& translation = translations[static_cast<qsizetype>(index)];
-        painter.setFont(screenshotFittedFont(translation, boxes.text));
+        painter.setFont(screenshotFont(sizes[index]));
         painter.setPen(line.foreground);
         painter.drawText(topLeftRect(boxes.text, canvas), kWrapFlags, translation);
     }

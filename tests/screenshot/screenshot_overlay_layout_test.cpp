@@ -153,3 +153,29 @@ TEST(ScreenshotFittedFont, WrapsBeforeShrinkingAndShrinksWithLongerTexts) {
 
 }  // namespace
 }  // namespace pilo
+
+namespace pilo {
+namespace {
+
+// Heights within a tenth of the smallest of their run share its smallest size; others keep
+// their own.
+TEST(ScreenshotSharedFontSizes, NearlyEqualHeightsShareTheSmallestSize) {
+    const struct {
+        std::vector<double> heights;
+        std::vector<double> sizes;
+        std::vector<double> shared;
+    } cases[] = {
+        {{20, 20.5, 21.9}, {14, 12, 13}, {12, 12, 12}},
+        {{20, 22.5}, {14, 12}, {14, 12}},
+        {{40, 20, 20}, {30, 9, 11}, {30, 9, 9}},
+        {{20}, {14}, {14}},
+        {{}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(screenshotSharedFontSizes(c.heights, c.sizes), c.shared)
+            << ::testing::PrintToString(c.heights);
+    }
+}
+
+}  // namespace
+}  // namespace pilo

@@ -100,6 +100,42 @@ TEST(ScreenshotPainting, FittedFontFitsAndShrinksWithLongerTexts) {
     EXPECT_EQ(screenshotFittedFont(QStringLiteral("Hi"), Rect(0, 0, 2000, 500)).pixelSize(), 72);
 }
 
+// Rows of a rectangle (top-left, pixels) holding at least one dark pixel.
+int inkRows(const QImage& image, const QRect& area) {
+    int rows = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            if (qGray(image.pixel(x, y)) < 128) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// Two neighbouring lines of one original size stay one size in translation, even when one
+// translation is much longer; a line twice as tall keeps its own larger size.
+TEST(ScreenshotPainting, LinesOfTheSameHeightShareOneSize) {
+    const QImage capture = filled(600, 300, Qt::white);
+    const QString shortText = QStringLiteral("HHHH");
+    const QString longText = QString(34, QChar(u'H'));
+    const std::vector<ScreenshotLine> lines{
+        line("第一行", Rect(0.02, 0.8, 0.96, 0.1), Qt::white, Qt::black),
+        line("第二行比第一行长很多很多很多", Rect(0.02, 0.62, 0.96, 0.105), Qt::white, Qt::black),
+        line("标题", Rect(0.02, 0.1, 0.96, 0.2), Qt::white, Qt::black)};
+    const auto picture = screenshotImageWithTranslations(capture, Size{600, 300}, lines,
+                                                         {shortText, longText, shortText}, true);
+    ASSERT_TRUE(picture);
+    // Capital H: its ink is as many rows high as the font's cap height.
+    const int first = inkRows(*picture, QRect(0, 0, 600, 66));
+    const int second = inkRows(*picture, QRect(0, 80, 600, 40));
+    const int title = inkRows(*picture, QRect(0, 200, 600, 100));
+    ASSERT_GT(first, 0);
+    EXPECT_EQ(first, second) << "the long translation's size for both";
+    EXPECT_GT(title, first) << "a taller line is another size";
+}
+
 TEST(ScreenshotPainting, DisplaysAreDrawnUnderAFrameAcrossTheirSeam) {
     // Two displays side by side, the right one at scale 2; a frame across the seam.
     const std::vector<ScreenshotDisplay> displays{
