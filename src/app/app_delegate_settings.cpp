@@ -79,10 +79,14 @@ void AppDelegate::showSettings() {
         });
     }
     settingsPanel_->syncSettingsPanel();
-    // Centred on the primary display, like every time it is shown.
-    if (const std::vector<ScreenDescription> screens = platform_.screens.screens();
-        !screens.empty()) {
-        const Rect visible = screens.front().visibleFrame;
+    // Centred on the screen the window is on (where the user is looking), every time it is shown.
+    const std::vector<ScreenDescription> screens = platform_.screens.screens();
+    std::optional<ScreenDescription> screen;
+    if (window_)
+        screen = screenForFrame(platform_.screens.fromNative(window_->frameGeometry()), screens);
+    if (!screen && !screens.empty()) screen = screens.front();
+    if (screen) {
+        const Rect visible = screen->visibleFrame;
         const QSize size = settingsPanel_->frameSize();
         const Rect centred(visible.midX() - size.width() / 2.0,
                            visible.midY() - size.height() / 2.0, size.width(), size.height());

@@ -168,6 +168,33 @@ TEST_F(AppSettings, RestoringTheDefaultsShowsTheTranslationAsTheServiceReturnedI
     EXPECT_EQ(app->statusText(), QStringLiteral("已恢复默认设置"));
 }
 
+// With two screens the panel opens centred on the one the window is on, not on the primary.
+TEST_F(AppSettings, ThePanelOpensOnTheWindowsScreen) {
+    // A second screen to the right of the primary, without a bar.
+    platform.screens.descriptions.push_back(
+        {Rect(1920, 0, 1280, 1024), Rect(1920, 0, 1280, 1024), 1, QStringLiteral("second")});
+    const auto centreOfPanel = [&] {
+        app->showSettings();
+        const QPoint centre = app->settingsPanel()->frameGeometry().center();
+        app->settingsPanel()->hide();
+        return centre;
+    };
+    const struct {
+        const char* name;
+        QPoint windowAt;  // native, top-left
+        QPoint centre;
+    } cases[] = {
+        {"primary", {100, 100}, {960, 25 + 1055 / 2}},
+        {"second", {1920 + 200, 300}, {1920 + 640, 56 + 512}},
+    };
+    for (const auto& c : cases) {
+        window().move(c.windowAt);
+        const QPoint centre = centreOfPanel();
+        EXPECT_NEAR(centre.x(), c.centre.x(), 2) << c.name;
+        EXPECT_NEAR(centre.y(), c.centre.y(), 2) << c.name;
+    }
+}
+
 // "检查更新" is pressed in the settings panel: its outcome shows there, under the buttons, as
 // well as in the status line.
 TEST_F(AppSettings, CheckingForUpdatesAnswersInThePanel) {
