@@ -127,12 +127,11 @@ void AppDelegate::screensDidChange() {
 }
 
 void AppDelegate::hideApplication() {
-    if (platform_.desktop.applicationHidden()) return;
+    // A Linux desktop has no dock to bring a hidden application back from: hiding folds the
+    // window into its handle, which stays on screen as the way back. (While a translation runs
+    // the fold is refused with its status, and the window stays.)
     cancelScreenshot();
-    windowShownBeforeHide_ = window_ && window_->isVisible();
-    platform_.desktop.setApplicationHidden(true);
-    if (window_) window_->hide();
-    if (autoCollapse_) autoCollapse_->applicationDidHide();
+    manuallyCollapse();
 }
 
 void AppDelegate::unhideApplication() {

@@ -9,6 +9,7 @@
 #include "common/test_bundle.h"
 #include "fakes/fake_platform.h"
 #include "folding/auto_collapse_controller.h"
+#include "folding/folded_panel.h"
 #include "preferences/settings_menu.h"
 #include "preferences/settings_panel.h"
 #include "preferences/user_defaults.h"
@@ -166,6 +167,27 @@ TEST_F(AppSettings, RestoringTheDefaultsShowsTheTranslationAsTheServiceReturnedI
     EXPECT_EQ(window().output->toPlainText(), QStringLiteral("hello world"));
     EXPECT_EQ(app->capitalization(), CapitalizationStyle::unchanged);
     EXPECT_EQ(app->statusText(), QStringLiteral("已恢复默认设置"));
+}
+
+// "隐藏墨舟" (Ctrl+H) folds the window into its handle: a Linux desktop has no dock to bring a
+// hidden application back from, the handle is the way back, one click away.
+TEST_F(AppSettings, HidingFoldsIntoTheHandleSoThereIsAWayBack) {
+    QAction* hide = nullptr;
+    for (QAction* candidate : window().menuBar()->actions().front()->menu()->actions()) {
+        if (candidate->text() == QStringLiteral("隐藏墨舟")) hide = candidate;
+    }
+    ASSERT_NE(hide, nullptr);
+    EXPECT_EQ(hide->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    ASSERT_TRUE(window().isVisible());
+    ASSERT_FALSE(app->foldedPanel()->isVisible());
+    hide->trigger();
+    ASSERT_TRUE(test::waitUntil([&] {
+        return app->autoCollapse()->isFolded() && app->foldedPanel()->isVisible() &&
+               !window().isVisible();
+    }));
+    app->expandWindow();
+    EXPECT_TRUE(test::waitUntil([&] { return window().isVisible(); }));
+    EXPECT_FALSE(app->autoCollapse()->isFolded());
 }
 
 // With two screens the panel opens centred on the one the window is on, not on the primary.
