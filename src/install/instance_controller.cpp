@@ -36,10 +36,8 @@ bool InstanceController::prepareInstallationAndInstance() {
         .workspace = platform_.workspace,
         .alerts = platform_.alerts,
         .clock = platform_.clock,
-        // The installed copy starts the screenshot translation this launch was asked for.
-        .forwardedArguments = PiloRunningApps::requestsScreenshotTranslation(arguments_)
-                                  ? QStringList{PiloRunningApps::screenshotTranslationArgument}
-                                  : QStringList{},
+        // The installed copy does what this launch was asked for.
+        .forwardedArguments = PiloRunningApps::handedOverArguments(arguments_),
     };
     if (!PiloInstallation::prepareLaunch(installation)) return false;
 

@@ -51,6 +51,16 @@ bool PiloRunningApps::requestsScreenshotTranslation(const QStringList& arguments
     return arguments.contains(screenshotTranslationArgument);
 }
 
+QStringList PiloRunningApps::handedOverArguments(const QStringList& arguments) {
+    QStringList handed;
+    if (requestsScreenshotTranslation(arguments)) handed << screenshotTranslationArgument;
+    const QString smokeText = QStringLiteral("--smoke-text");
+    if (const qsizetype at = arguments.indexOf(smokeText); at >= 0 && at + 1 < arguments.size()) {
+        handed << smokeText << arguments.at(at + 1);
+    }
+    return handed;
+}
+
 std::vector<RunningApplication> PiloRunningApps::legacyOthers(RunningApps& runningApps,
                                                               const QStringList& arguments) {
     const std::optional<qint32> installer = installerProcessIdentifier(arguments);

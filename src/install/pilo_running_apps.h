@@ -42,6 +42,9 @@ struct PiloRunningApps {
     // The process id after the first "--pilo-installer-pid", when it is a decimal 32-bit value.
     static std::optional<qint32> installerProcessIdentifier(const QStringList& arguments);
     static bool requestsScreenshotTranslation(const QStringList& arguments);
+    // What the user asked of this launch, for the installed copy it hands over to: the
+    // screenshot request, then "--smoke-text" with its text.
+    static QStringList handedOverArguments(const QStringList& arguments);
 };
 
 }  // namespace pilo

@@ -5,12 +5,12 @@
 #include "common/event_loop.h"
 #include "common/scripted_transport.h"
 #include "common/test_bundle.h"
+#include "common/test_paths.h"
 #include "fakes/fake_platform.h"
 #include "folding/folded_panel.h"
 #include "install/app_instance_lock.h"
 #include "install/pilo_running_apps.h"
 #include "preferences/user_defaults.h"
-#include "common/test_paths.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,7 +40,8 @@ class LaunchSequence : public ::testing::Test {
         };
     }
 
-    std::unique_ptr<AppDelegate> launchFrom(const QString& bundlePath) {
+    std::unique_ptr<AppDelegate> launchFrom(const QString& bundlePath,
+                                            const QStringList& arguments = {}) {
         AppEnvironment environment;
         environment.bundlePath = bundlePath;
         environment.supportFolder = support;
@@ -48,7 +49,7 @@ class LaunchSequence : public ::testing::Test {
         environment.systemApplications = temp.path() + "/system-applications";
         environment.transport = transport.function();
         auto app =
-            std::make_unique<AppDelegate>(QStringList{}, defaults, platform.services, environment);
+            std::make_unique<AppDelegate>(arguments, defaults, platform.services, environment);
         delegate = app.get();
         app->finishApplicationLaunch();
         record("launch returned");
@@ -148,6 +149,36 @@ TEST_F(LaunchSequence, ACopyOutsideTheApplicationsFolderInstallsHandsOverAndShow
     EXPECT_TRUE(platform.hotKeys.registered().empty());
     EXPECT_EQ(app->gateway(), nullptr);
     EXPECT_EQ(platform.loginItems.registrations, 0) << "only the copy that stays registers";
+}
+
+// What the user asked of the first launch is asked of the installed copy it hands over to: the
+// smoke text (so that "run.sh --smoke-text 你好" prints the translation) and a screenshot.
+TEST_F(LaunchSequence, TheInstalledCopyIsHandedTheUsersArguments) {
+    const QString downloaded = temp.path() + QString::fromUtf8("/Downloads/墨舟.app");
+    QDir().mkpath(temp.path() + "/Downloads");
+    platform.files.copyItem(pilo::test::bundleDir(), downloaded);
+    const QString program = downloaded + "/Contents/MacOS/zovizadud";
+    const struct {
+        QStringList arguments;
+        QStringList handed;
+    } cases[] = {
+        {{program}, {}},
+        {{program, "--smoke-text", "你好"}, {"--smoke-text", "你好"}},
+        {{program, "--screenshot-translation"}, {"--screenshot-translation"}},
+        {{program, "--smoke-text", "--screenshot-translation"},
+         {"--screenshot-translation", "--smoke-text", "--screenshot-translation"}},
+    };
+    for (const auto& c : cases) {
+        platform.workspace.opens.clear();
+        QDir(home + QString::fromUtf8("/Applications/墨舟.app")).removeRecursively();
+        const auto app = launchFrom(downloaded, c.arguments);
+        ASSERT_EQ(platform.workspace.opens.size(), 1u) << c.arguments.join(' ').toStdString();
+        QStringList handed = platform.workspace.opens[0].configuration.arguments;
+        // The installer's own hand-over argument and its value are not the user's.
+        const qsizetype pid = handed.indexOf(PiloRunningApps::installerPidArgument);
+        if (pid >= 0) handed.remove(pid, 2);
+        EXPECT_EQ(handed, c.handed) << c.arguments.join(' ').toStdString();
+    }
 }
 
 }  // namespace
