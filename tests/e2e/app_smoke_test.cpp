@@ -19,6 +19,8 @@
 
 #include <xcb/xcb.h>
 
+#include <sys/file.h>
+
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
@@ -510,6 +512,84 @@ TEST(AppUpdate, ANewVersionThatFailsToStartIsRolledBackAndNotInstalledAgain) {
     ASSERT_TRUE(info.open(QIODevice::ReadOnly));
     EXPECT_TRUE(info.readAll().contains("<string>1.0.0</string>"));
     for (const qint64 pid : running) ::kill(static_cast<pid_t>(pid), SIGTERM);
+}
+
+// An apply that fails before the new version runs (another process holds installation.lock for
+// 60 s) must not loop: the old version comes back once, does not install the same package again
+// at once, and leaves at most the one apply folder of the failed run; no further processes start.
+TEST(AppUpdate, AnApplyThatCannotTakeTheInstallationLockDoesNotLoop) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "the apply mode needs a display";
+    QTemporaryDir releases;
+    test::DevService service({.releasesDir = releases.path()});
+    InstalledCopy copy(service.baseUrl());
+    const QString installed = copy.home() + QStringLiteral("/Applications/墨舟.app");
+    ASSERT_EQ(QProcess::execute(pilo::test::codesignTool(),
+                                {"--sign", pilo::test::codesignKey(), installed}),
+              0);
+    const QString out = copy.home() + QStringLiteral("/cut");
+    ASSERT_EQ(QProcess::execute(pilo::test::releaseTool(),
+                                {"--bundle", installed, "--version", "1.0.1", "--codesign-key",
+                                 pilo::test::codesignKey(), "--update-key", pilo::test::updateKey(),
+                                 "--out", out}),
+              0);
+    for (const QString& name : QDir(out).entryList(QDir::Files)) {
+        ASSERT_TRUE(QFile::copy(out + "/" + name, releases.path() + "/" + name));
+    }
+
+    // Another process holds the installation lock for 60 s.
+    const QString support = copy.home() + QStringLiteral("/.local/share/PiloZovizadud");
+    ASSERT_TRUE(QDir().mkpath(support));
+    ASSERT_TRUE(
+        QFile::setPermissions(support, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString lockPath = support + QStringLiteral("/installation.lock");
+    QProcess holder;
+    holder.start(QStringLiteral("flock"),
+                 {QStringLiteral("-x"), lockPath, QStringLiteral("sleep"), QStringLiteral("60")});
+    ASSERT_TRUE(holder.waitForStarted());
+    QElapsedTimer timer;
+    timer.start();
+    const auto heldElsewhere = [&] {
+        QFile probe(lockPath);
+        return probe.open(QIODevice::ReadWrite) && ::flock(probe.handle(), LOCK_EX | LOCK_NB) != 0;
+    };
+    while (timer.elapsed() < 10000 && !heldElsewhere()) QThread::msleep(20);
+    ASSERT_TRUE(heldElsewhere());
+
+    QProcess app;
+    copy.prepare(app);
+    app.start();
+    ASSERT_TRUE(app.waitForStarted());
+    const QDir updates(support + QStringLiteral("/updates"));
+    const auto applyFolders = [&] {
+        return updates.entryList({QStringLiteral("apply-*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+    };
+    const auto ours = [&] {
+        QList<qint64> found = processesMentioning(copy.home());
+        found.removeAll(holder.processId());
+        return found;
+    };
+    // Until the lock holder ends: the first install runs and fails, the old version comes back
+    // and checks again; nothing piles up meanwhile.
+    qsizetype mostFolders = 0;
+    qsizetype mostProcesses = 0;
+    while (holder.state() != QProcess::NotRunning) {
+        mostFolders = std::max(mostFolders, applyFolders().size());
+        mostProcesses = std::max(mostProcesses, ours().size());
+        // Reaped as it ends: the apply mode waits for it to be gone, zombie or not.
+        if (app.state() != QProcess::NotRunning) app.waitForFinished(50);
+        holder.waitForFinished(50);
+    }
+    EXPECT_EQ(app.state(), QProcess::NotRunning) << "the update was never tried";
+    EXPECT_GE(mostFolders, 1) << "an apply folder was never seen";
+    EXPECT_GE(service.manifestRequests(), 2) << "the old version never came back and checked";
+    EXPECT_LE(mostFolders, 1) << applyFolders().join(' ').toStdString();
+    // The restarted old version, and the apply mode's alert.
+    EXPECT_LE(mostProcesses, 2);
+    EXPECT_LE(applyFolders().size(), 1);
+    QFile info(installed + QStringLiteral("/Contents/Info.plist"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("<string>1.0.0</string>"));
+    for (const qint64 pid : ours()) ::kill(static_cast<pid_t>(pid), SIGTERM);
 }
 
 }  // namespace
