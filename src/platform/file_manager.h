@@ -39,18 +39,17 @@ class Error;
 // The file system has no exchange of two items (NFS, CIFS, eCryptfs refuse the flag).
 bool exchangeUnsupported(const Error& error);
 
-// Puts incoming at destination and what was there at aside (a free name in the same folder);
-// afterSwap runs once destination holds incoming; the folder is synced to the disk before it
-// returns. Where the file system can, in one exchange, so
-// that destination always holds a whole item; elsewhere by two renames (destination to aside,
-// then incoming to destination), the first undone when the second fails. Throws the failing
-// step's error; after a failure of the first step nothing has moved.
 // The two-rename order alone: destination to aside, then incoming to destination, the first undone
 // when the second fails. A process killed between them leaves destination empty; the next
 // removal of leftovers (under the same lock) puts the item at aside back first.
 void replaceByRenames(FileManager& files, const QString& incoming, const QString& destination,
                       const QString& aside);
 
+// Puts incoming at destination and what was there at aside (a free name in the same folder);
+// afterSwap runs once destination holds incoming, and the folder is synced to the disk before it
+// returns. Where the file system can, in one exchange, so that destination always holds a whole
+// item; elsewhere by two renames (replaceByRenames). Throws the failing step's error; after a
+// failure of the first step nothing has moved.
 void replaceItem(FileManager& files, const QString& incoming, const QString& destination,
                  const QString& aside, const std::function<void()>& afterSwap = {});
 
