@@ -3,6 +3,7 @@
 #include "app/system_font.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QProxyStyle>
 #include <QStyleFactory>
 
@@ -49,7 +50,16 @@ void forceLightAppearance() {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) return;
     QApplication::setStyle(new LightStyle);
     QApplication::setPalette(lightPalette(QApplication::style()->standardPalette()));
-    QApplication::setFont(systemFont(kDefaultTextSize));
+    // The desktop's font first, for Latin text; Han characters then come from a Simplified
+    // Chinese font. Left to the desktop, an English or C locale (common among Chinese users)
+    // picks the Japanese forms of the same characters. Every font built later starts from this.
+    QFont font = systemFont(kDefaultTextSize);
+    QStringList families{QFontInfo(font).family()};
+    families << QStringLiteral("Noto Sans CJK SC") << QStringLiteral("Source Han Sans SC")
+             << QStringLiteral("Source Han Sans CN") << QStringLiteral("WenQuanYi Micro Hei")
+             << QStringLiteral("WenQuanYi Zen Hei");
+    font.setFamilies(families);
+    QApplication::setFont(font);
 }
 
 }  // namespace pilo

@@ -5,11 +5,14 @@
 #include "app/system_font.h"
 
 #include <QApplication>
+#include <QGlyphRun>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QStyle>
+#include <QTextLayout>
 
 #include <gtest/gtest.h>
 
@@ -52,6 +55,39 @@ TEST(LightAppearance, PlainDialogButtonsAndThirteenPixelTexts) {
     QApplication::setStyle(style);
     QApplication::setFont(font);
     QApplication::setPalette(palette);
+}
+
+// The families that draw a text in a font, in order.
+QStringList drawingFamilies(const QString& text, const QFont& font) {
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun& run : layout.glyphRuns()) families << run.rawFont().familyName();
+    return families;
+}
+
+// Han characters take their Simplified Chinese forms whatever the locale: with an English or C
+// locale the desktop's fallback picks the Japanese forms of the same characters ("门", "骨").
+TEST(LightAppearance, HanCharactersTakeSimplifiedChineseForms) {
+    const QFont font = QApplication::font();
+    const QString text = QStringLiteral("门户骨直");
+    forceLightAppearance();
+    for (const QFont& used : {QApplication::font(), systemFont(15), systemFont(13, QFont::DemiBold),
+                              QFont(QApplication::font())}) {
+        const QStringList families = drawingFamilies(text, used);
+        ASSERT_FALSE(families.isEmpty());
+        for (const QString& family : families) {
+            EXPECT_TRUE(family.endsWith(QLatin1String(" SC")) || family.endsWith(" CN") ||
+                        family.startsWith(QLatin1String("WenQuanYi")))
+                << family.toStdString();
+        }
+    }
+    // Latin text keeps the desktop's own font.
+    EXPECT_EQ(drawingFamilies(QStringLiteral("Hello"), QApplication::font()),
+              drawingFamilies(QStringLiteral("Hello"), font));
+    QApplication::setFont(font);
 }
 
 // The action titles of a menu without mnemonics ("撤销(&U)") and shortcut texts.
