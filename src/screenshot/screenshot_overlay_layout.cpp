@@ -37,9 +37,10 @@ Rect screenshotReferenceVisibleFrame(const Rect& selection,
     return screens[best].visibleFrame;
 }
 
-Rect screenshotControlsFrame(const Rect& selection, const Rect& visible) {
-    const double width = std::min(visible.width(), kScreenshotControlsMaxWidth);
-    const double height = kScreenshotControlsHeight;
+Rect screenshotControlsFrame(const Rect& selection, const Rect& visible, double wanted) {
+    const double width = std::min(visible.width(), std::max(wanted, kScreenshotControlsMaxWidth));
+    const double height =
+        wanted > visible.width() ? kScreenshotControlsTwoLineHeight : kScreenshotControlsHeight;
     const double room = height + kScreenshotControlsGap;
     const double y = visible.maxY() >= selection.maxY() + room
                          ? selection.maxY() + kScreenshotControlsGap

@@ -14,6 +14,8 @@ namespace pilo {
 // The control bar's size and how far it keeps from the selection.
 inline constexpr double kScreenshotControlsMaxWidth = 360;
 inline constexpr double kScreenshotControlsHeight = 34;
+// Room for a message on two rows, when the bar as wide as the screen still cannot hold it on one.
+inline constexpr double kScreenshotControlsTwoLineHeight = 50;
 inline constexpr double kScreenshotControlsGap = 4;
 
 // Font sizes tried for a translation, from the largest down in half steps.
@@ -42,8 +44,9 @@ Rect screenshotReferenceVisibleFrame(const Rect& selection,
 
 // The control bar's frame: above the selection when there is room for it in the visible frame V,
 // else below it (no lower than V's bottom, so it may overlap the selection), shifted left to end
-// within V, never wider than V.
-Rect screenshotControlsFrame(const Rect& selection, const Rect& visible);
+// within V. It is 360 wide, or as wide as `wanted` (its message and buttons on one row) so the
+// message is read whole; never wider than V, and two rows high when `wanted` exceeds V.
+Rect screenshotControlsFrame(const Rect& selection, const Rect& visible, double wanted = 0);
 
 // The text's size (width, height) when laid out at `fontSize`, wrapped at any character to `width`.
 using ScreenshotTextMeasure = std::function<Size(double fontSize, double width)>;

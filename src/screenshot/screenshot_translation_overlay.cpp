@@ -25,9 +25,9 @@ const QColor kSystemRed(255, 59, 48);
 constexpr int kHeadingPixelSize = 11;
 constexpr int kButtonPixelSize = 12;
 
-// A one-line label that cuts a long text at its end with "…" instead of growing; it yields its
-// width to the buttons beside it.
-class TruncatingLabel final : public QLabel {
+// The bar's message: on one row when the bar has room for it, else wrapped onto the two rows the
+// bar then grows to; it yields its width to the buttons beside it.
+class HeadingLabel final : public QLabel {
   public:
     using QLabel::QLabel;
     QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
@@ -36,8 +36,7 @@ class TruncatingLabel final : public QLabel {
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setPen(palette().color(QPalette::WindowText));
-        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, width());
-        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft, shown);
+        painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextWrapAnywhere, text());
     }
 };
 
@@ -117,9 +116,12 @@ ScreenshotTranslationOverlay::ScreenshotTranslationOverlay(
         backdrops_.push_back(backdrop);
     }
 
+    selection_ = selection;
+    visible_ = visible;
     controls_ = new ScreenshotPanel(screens);
     controls_->setFrame(screenshotControlsFrame(selection, visible));
     controls_->setContentView(buildBar());
+    bar_ = controls_->contentView();
     controls_->dismiss = dismiss;
 
     update(screenshot_texts::kRecognising, false, false);
@@ -131,7 +133,7 @@ QWidget* ScreenshotTranslationOverlay::buildBar() {
     row->setSpacing(6);
     row->setContentsMargins(8, 5, 8, 5);
 
-    heading_ = new TruncatingLabel;
+    heading_ = new HeadingLabel;
     QFont headingFont = heading_->font();
     headingFont.setPixelSize(kHeadingPixelSize);
     heading_->setFont(headingFont);
@@ -141,6 +143,8 @@ QWidget* ScreenshotTranslationOverlay::buildBar() {
     toggleButton_->setToolTip(QStringLiteral("隐藏或显示译文，方便对比原文"));
     copySourceButton_ = new ScreenshotActionButton(QStringLiteral("复制原文"));
     copySourceButton_->setEnabled(false);
+    // Nothing to hide or show until translations are painted.
+    toggleButton_->setEnabled(false);
     copyButton_ = new ScreenshotActionButton(QStringLiteral("复制译文"));
     closeButton_ = new ScreenshotActionButton(QStringLiteral("×"));
     closeButton_->setToolTip(QStringLiteral("关闭截屏"));
@@ -195,6 +199,20 @@ void ScreenshotTranslationOverlay::setHeading(const QString& text, bool error,
     QPalette colours = heading_->palette();
     colours.setColor(QPalette::WindowText, error ? kSystemRed : kLabel);
     heading_->setPalette(colours);
+    fitBarToHeading();
+}
+
+void ScreenshotTranslationOverlay::fitBarToHeading() {
+    if (controls_ == nullptr || bar_ == nullptr) return;
+    const auto* row = static_cast<QHBoxLayout*>(bar_->layout());
+    const QMargins margins = row->contentsMargins();
+    int wanted = margins.left() + margins.right() +
+                 heading_->fontMetrics().horizontalAdvance(heading_->text()) + 1;
+    for (const ScreenshotActionButton* button :
+         {toggleButton_, copySourceButton_, copyButton_, closeButton_, copyImageButton_}) {
+        wanted += row->spacing() + button->sizeHint().width();
+    }
+    controls_->setFrame(screenshotControlsFrame(selection_, visible_, wanted));
 }
 
 void ScreenshotTranslationOverlay::update(const QString& text, bool, bool error) {
@@ -202,6 +220,7 @@ void ScreenshotTranslationOverlay::update(const QString& text, bool, bool error)
     setHeading(text, error, text);
     canvas_->setTranslations({});
     copyButton_->setEnabled(false);
+    toggleButton_->setEnabled(false);
 }
 
 void ScreenshotTranslationOverlay::setLines(const std::vector<ScreenshotLine>& lines) {
@@ -216,7 +235,8 @@ void ScreenshotTranslationOverlay::updateLines(const QStringList& translations) 
     translation_ = translations.join(QLatin1Char('\n'));
     canvas_->setTranslations(translations);
     setHeading(QStringLiteral("翻译完成"), false, translation_);
-    copyButton_->setEnabled(true);
+    copyButton_->setEnabled(!translation_.isEmpty());
+    toggleButton_->setEnabled(!translations.isEmpty());
 }
 
 void ScreenshotTranslationOverlay::toggleTranslation() {

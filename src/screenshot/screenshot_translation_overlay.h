@@ -73,6 +73,8 @@ class ScreenshotTranslationOverlay final : public QObject, public ScreenshotOver
     void setHeading(const QString& text, bool error, const QString& toolTip);
     void reportImageCopyError();
     QWidget* buildBar();
+    // The bar grows to show its whole message; see screenshotControlsFrame.
+    void fitBarToHeading();
 
     std::vector<ScreenshotDisplayLayout> displayLayout_;
     std::optional<QImage> original_;
@@ -80,11 +82,14 @@ class ScreenshotTranslationOverlay final : public QObject, public ScreenshotOver
     QString translation_;
     bool translationVisible_ = true;
     bool headingError_ = false;
+    Rect selection_;
+    Rect visible_;
 
     // Owned; destroyed once the event loop is back, since a button of the bar may be the caller.
     ScreenshotPanel* panel_ = nullptr;
     std::vector<ScreenshotPanel*> backdrops_;
     ScreenshotPanel* controls_ = nullptr;
+    QWidget* bar_ = nullptr;
     ScreenshotCanvas* canvas_ = nullptr;
     QLabel* heading_ = nullptr;
     ScreenshotActionButton* copyButton_ = nullptr;

@@ -15,6 +15,7 @@ struct ControlsCase {
     Rect selection;
     Rect visible;
     Rect expected;
+    double wanted = 0;  // the bar's width with its message and buttons on one row
 };
 
 void PrintTo(const ControlsCase& c, std::ostream* out) {
@@ -25,7 +26,7 @@ class ScreenshotControlsPlacement : public testing::TestWithParam<ControlsCase> 
 
 TEST_P(ScreenshotControlsPlacement, FollowsTheRules) {
     const ControlsCase& c = GetParam();
-    EXPECT_EQ(screenshotControlsFrame(c.selection, c.visible), c.expected) << c.name;
+    EXPECT_EQ(screenshotControlsFrame(c.selection, c.visible, c.wanted), c.expected) << c.name;
 }
 
 // A 1920 × 1080 screen with a 25-point bar at the top: visible up to y = 1055.
@@ -50,7 +51,17 @@ INSTANTIATE_TEST_SUITE_P(
                      Rect(0, 0, 300, 600), Rect(0, 204, 300, 34)},
         ControlsCase{"a screen left of the primary, negative coordinates",
                      Rect(-1000, -300, 400, 200), Rect(-1280, -724, 1280, 1024),
-                     Rect(-1000, -96, 360, 34)}));
+                     Rect(-1000, -96, 360, 34)},
+        ControlsCase{"a short message keeps the bar 360 wide", Rect(100, 200, 500, 300), kVisible,
+                     Rect(100, 504, 360, 34), 300},
+        ControlsCase{"a long message grows the bar to hold it on one row", Rect(100, 200, 500, 300),
+                     kVisible, Rect(100, 504, 620, 34), 620},
+        ControlsCase{"a grown bar near the right edge shifts left", Rect(1800, 200, 120, 100),
+                     kVisible, Rect(1300, 304, 620, 34), 620},
+        ControlsCase{"wider than the screen: as wide as the screen, on two rows",
+                     Rect(10, 100, 100, 100), Rect(0, 0, 300, 600), Rect(0, 204, 300, 50), 420},
+        ControlsCase{"two rows need 54 points above, else below", Rect(100, 200, 300, 80),
+                     Rect(0, 0, 300, 333), Rect(0, 146, 300, 50), 420}));
 
 TEST(ScreenshotReferenceScreen, IsTheScreenHoldingMostOfTheSelection) {
     const std::vector<ScreenDescription> screens{

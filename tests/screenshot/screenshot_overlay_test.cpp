@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLayout>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,7 @@ TEST_F(ScreenshotOverlayTest, ButtonsFollowTheRunFromRecognitionToTranslation) {
     EXPECT_FALSE(overlay.copyButton()->isEnabled());
     EXPECT_FALSE(overlay.copySourceButton()->isEnabled());
     EXPECT_TRUE(overlay.copyImageButton()->isEnabled());
+    EXPECT_FALSE(overlay.toggleButton()->isEnabled());
     EXPECT_EQ(overlay.toggleButton()->text(), QStringLiteral("隐藏译文"));
     EXPECT_EQ(overlay.closeButton()->toolTip(), QStringLiteral("关闭截屏"));
     EXPECT_EQ(overlay.copyImageButton()->toolTip(), QStringLiteral("复制截图到剪贴板"));
@@ -96,6 +98,7 @@ TEST_F(ScreenshotOverlayTest, ButtonsFollowTheRunFromRecognitionToTranslation) {
     EXPECT_EQ(overlay.heading()->toolTip(), QStringLiteral("Hello\nWorld"));
     EXPECT_EQ(overlay.translation(), QStringLiteral("Hello\nWorld"));
     EXPECT_TRUE(overlay.copyButton()->isEnabled());
+    EXPECT_TRUE(overlay.toggleButton()->isEnabled());
 
     // An error drops what was painted and shows in red.
     overlay.update(QStringLiteral("服务暂时不可用，请稍后重试。"), false, true);
@@ -104,6 +107,27 @@ TEST_F(ScreenshotOverlayTest, ButtonsFollowTheRunFromRecognitionToTranslation) {
     EXPECT_TRUE(overlay.canvas()->translations().isEmpty());
     EXPECT_EQ(overlay.canvas()->lines().size(), 2u);
     EXPECT_FALSE(overlay.copyButton()->isEnabled());
+    EXPECT_FALSE(overlay.toggleButton()->isEnabled());
+}
+
+// The message is read whole: the bar grows to hold it on one row, up to the screen's width, and
+// beyond that it takes two rows.
+TEST_F(ScreenshotOverlayTest, TheBarGrowsToShowTheWholeMessage) {
+    const QString error = QStringLiteral("没有识别到文字，请选择包含清晰文字的区域后重试。");
+    overlay.update(error, false, true);
+    overlay.controls()->contentView()->layout()->activate();
+    const Rect frame = overlay.controls()->frame();
+    EXPECT_GT(frame.width(), 360);
+    EXPECT_EQ(frame.height(), 34);
+    EXPECT_GE(overlay.heading()->width(),
+              overlay.heading()->fontMetrics().horizontalAdvance(error));
+
+    overlay.update(error + error + error, false, true);
+    EXPECT_EQ(overlay.controls()->frame(), Rect(0, 264, 800, 50));
+
+    // Back to a short message, back to the usual bar.
+    overlay.update(QStringLiteral("正在翻译…"), false, false);
+    EXPECT_EQ(overlay.controls()->frame(), Rect(100, 264, 360, 34));
 }
 
 TEST_F(ScreenshotOverlayTest, CopiesSourceAndTranslationAsPlainText) {
