@@ -1,6 +1,7 @@
 #include "folding/quick_translation_panel.h"
 
 #include "folding/fold_geometry.h"
+#include "platform/literal_text.h"
 #include "platform/screens.h"
 
 #include <QClipboard>
@@ -21,6 +22,36 @@ constexpr int kHeight = static_cast<int>(kQuickPanelSize.height);
 QRect fromBottom(int x, int y, int width, int height) {
     return {x, kHeight - y - height, width, height};
 }
+
+// The result field: a result longer than the field ends in "…" instead of running under the
+// copy button. The whole result stays the field's text (selected and copied whole) and shows in
+// its tooltip; with the focus in the field it scrolls as usual.
+class ResultField : public QLineEdit {
+  public:
+    using QLineEdit::QLineEdit;
+
+    QString shownText() const {
+        if (hasFocus()) return text();
+        return fontMetrics().elidedText(text(), Qt::ElideRight, textArea().width());
+    }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        const QString shown = shownText();
+        if (shown == text()) return QLineEdit::paintEvent(event);
+        QPainter painter(this);
+        painter.setPen(palette().color(QPalette::Text));
+        painter.drawText(textArea(), Qt::AlignLeft | Qt::AlignVCenter, shown);
+    }
+
+  private:
+    // Where QLineEdit draws its text: inside its two-pixel side margins.
+    QRect textArea() const {
+        const QMargins margins = textMargins();
+        return contentsRect().adjusted(2 + margins.left(), margins.top(), -2 - margins.right(),
+                                       -margins.bottom());
+    }
+};
 
 const QRect kInputBox = fromBottom(12, 15, 228, 42);
 const QRect kOutputBox = fromBottom(248, 15, 228, 42);
@@ -50,7 +81,7 @@ QuickTranslationPanel::QuickTranslationPanel(const Screens& screens, const Deskt
         if (actions_.translate) actions_.translate();
     });
 
-    quickOutput_ = makeField(fromBottom(260, 25, 174, 22), 15);
+    quickOutput_ = makeField(fromBottom(260, 25, 174, 22), 15, new ResultField(this));
     quickOutput_->setPlaceholderText(kOutputPlaceholder);
     quickOutput_->setAccessibleName(kOutputPlaceholder);
     quickOutput_->setReadOnly(true);
@@ -86,8 +117,9 @@ QuickTranslationPanel::QuickTranslationPanel(const Screens& screens, const Deskt
 
 QuickTranslationPanel::~QuickTranslationPanel() = default;
 
-QLineEdit* QuickTranslationPanel::makeField(const QRect& geometry, int pixelSize) {
-    auto* field = new QLineEdit(this);
+QLineEdit* QuickTranslationPanel::makeField(const QRect& geometry, int pixelSize,
+                                            QLineEdit* field) {
+    if (field == nullptr) field = new QLineEdit(this);
     field->setGeometry(geometry);
     field->setFrame(false);
     QFont font = field->font();
@@ -126,6 +158,10 @@ void QuickTranslationPanel::setOutput(const QString& text, bool copyEnabled) {
     quickOutput_->setText(text);
     // A long result is read from its start.
     quickOutput_->setCursorPosition(0);
+    // Cut with "…" when it is longer than the field: whole in the tooltip, as plain text.
+    const QString shown = static_cast<ResultField*>(quickOutput_)->shownText();
+    quickOutput_->setProperty("shownText", shown);
+    quickOutput_->setToolTip(shown == text ? QString() : literalText(text));
     quickCopyButton_->setEnabled(copyEnabled && !text.isEmpty());
 }
 

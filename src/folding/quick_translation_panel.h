@@ -59,7 +59,8 @@ class QuickTranslationPanel : public QWidget, public QuickPanelView {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    QLineEdit* makeField(const QRect& geometry, int pixelSize);
+    // A plain field unless one is given.
+    QLineEdit* makeField(const QRect& geometry, int pixelSize, QLineEdit* field = nullptr);
 
     const Screens& screens_;
     FoldingPalette palette_;

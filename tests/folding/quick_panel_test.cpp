@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -172,6 +173,40 @@ TEST_F(QuickPanel, TranslatesWithTheCapitalisationAndCopiesTheResult) {
     ASSERT_TRUE(panel()->quickCopyButton()->isEnabled());
     panel()->quickCopyButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Good morning"));
+}
+
+// A result longer than the field ends in "…" and shows whole in the tooltip (as plain text); the
+// copy takes it whole. A result that fits has neither.
+TEST_F(QuickPanel, ALongResultEndsInAnEllipsisAndShowsWholeInItsTooltip) {
+    const QString longResult = QStringLiteral(
+        "The quick brown fox jumps over the lazy dog while <b>the</b> panel stays narrow");
+    const struct {
+        QString result;
+        bool cut;
+    } cases[] = {{QStringLiteral("Good morning"), false}, {longResult, true}};
+    hover();
+    for (const auto& c : cases) {
+        transport.answer = [&](const QJsonObject&) {
+            return QJsonObject{{"translation", c.result}};
+        };
+        enter(QStringLiteral("早上好") + QString::number(c.cut));
+        ASSERT_TRUE(waitForOutput(c.result));
+        QLineEdit* field = panel()->quickOutput();
+        const QString shown = field->property("shownText").toString();
+        QTextDocument tip;
+        tip.setHtml(field->toolTip());
+        if (c.cut) {
+            EXPECT_TRUE(shown.endsWith(QStringLiteral("…"))) << shown.toStdString();
+            EXPECT_LE(field->fontMetrics().horizontalAdvance(shown), field->width());
+            EXPECT_EQ(Qt::mightBeRichText(field->toolTip()) ? tip.toPlainText() : field->toolTip(),
+                      c.result);
+        } else {
+            EXPECT_EQ(shown, c.result);
+            EXPECT_TRUE(field->toolTip().isEmpty());
+        }
+        panel()->quickCopyButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), c.result);
+    }
 }
 
 TEST_F(QuickPanel, RefusesEmptyTooLongAndBlockedTextsWithAMessage) {
