@@ -26,6 +26,11 @@ class AccountPanel : public QWidget {
     // Stays above other windows like the translation window when that one is pinned.
     void setStaysOnTop(bool onTop);
 
+  protected:
+    // Escape closes the panel, like the close button.
+    void keyPressEvent(QKeyEvent* event) override;
+
+  public:
     QLabel* accountPhone = nullptr;
     QLabel* accountSubtitle = nullptr;
     QLabel* accountBadge = nullptr;

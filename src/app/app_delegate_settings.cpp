@@ -133,6 +133,14 @@ void AppDelegate::showClosePrompt(std::function<void(CloseBehavior, bool)> compl
         new QMessageBox(QMessageBox::Question, QStringLiteral("墨舟"),
                         settings_texts::kClosePromptMessage, QMessageBox::NoButton, window_);
     prompt->setInformativeText(settings_texts::kClosePromptInformative);
+    // The application's icon, as on every other dialog, rather than the stock question mark.
+    QIcon icon = window_ ? window_->windowIcon() : QIcon();
+    if (const auto path = bundle_.resourcePath(QStringLiteral("AppIcon"), QStringLiteral("png"))) {
+        icon = QIcon(*path);
+    }
+    if (!icon.isNull()) {
+        prompt->setIconPixmap(icon.pixmap(QSize(64, 64), prompt->devicePixelRatioF()));
+    }
     QPushButton* background =
         prompt->addButton(settings_texts::kClosePromptBackground, QMessageBox::AcceptRole);
     QPushButton* quit =

@@ -44,6 +44,12 @@ class SettingsPanel : public QWidget {
     // Shows the settings in force.
     void syncSettingsPanel();
     void setStaysOnTop(bool onTop);
+
+  protected:
+    // Escape closes the panel, like the close button.
+    void keyPressEvent(QKeyEvent* event) override;
+
+  public:
     // Titles and enables the update button for the updater's state.
     void setUpdateState(const QString& state);
     // The outcome of "检查更新" under the buttons; an empty text hides it.

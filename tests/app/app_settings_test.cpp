@@ -12,9 +12,11 @@
 #include "folding/folded_panel.h"
 #include "preferences/settings_menu.h"
 #include "preferences/settings_panel.h"
+#include "preferences/shortcut_recorder_field.h"
 #include "preferences/user_defaults.h"
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -167,6 +169,35 @@ TEST_F(AppSettings, RestoringTheDefaultsShowsTheTranslationAsTheServiceReturnedI
     EXPECT_EQ(window().output->toPlainText(), QStringLiteral("hello world"));
     EXPECT_EQ(app->capitalization(), CapitalizationStyle::unchanged);
     EXPECT_EQ(app->statusText(), QStringLiteral("已恢复默认设置"));
+}
+
+// Escape closes the settings panel, unless it ends the recording of a shortcut.
+TEST_F(AppSettings, EscapeClosesThePanelUnlessItEndsARecording) {
+    app->showSettings();
+    SettingsPanel* panel = app->settingsPanel();
+    panel->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(panel));
+    panel->screenshotShortcutField->startRecording();
+    QTest::keyClick(panel->screenshotShortcutField, Qt::Key_Escape);
+    EXPECT_TRUE(app->settingsPanelVisible()) << "the first Escape ends the recording only";
+    EXPECT_FALSE(panel->screenshotShortcutField->isRecording());
+    QTest::keyClick(panel->focusWidget() ? panel->focusWidget() : panel, Qt::Key_Escape);
+    EXPECT_FALSE(app->settingsPanelVisible());
+}
+
+// The close prompt shows the application's icon, like every other dialog, not the stock "?".
+TEST_F(AppSettings, TheClosePromptShowsTheApplicationsIcon) {
+    QImage appIcon(64, 64, QImage::Format_ARGB32);
+    appIcon.fill(QColor(48, 102, 82));
+    ASSERT_TRUE(appIcon.save(bundle.path() + "/Contents/Resources/AppIcon.png"));
+    closeButton();
+    QMessageBox* prompt = closePrompt();
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_NE(prompt->icon(), QMessageBox::Question);
+    EXPECT_FALSE(prompt->iconPixmap().isNull());
+    EXPECT_EQ(prompt->iconPixmap().toImage().convertToFormat(QImage::Format_ARGB32).pixel(32, 32),
+              appIcon.pixel(32, 32));
+    prompt->reject();
 }
 
 // "隐藏墨舟" (Ctrl+H) folds the window into its handle: a Linux desktop has no dock to bring a
