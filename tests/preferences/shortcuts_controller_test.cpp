@@ -1,4 +1,5 @@
 #include "preferences/shortcuts_controller.h"
+#include "common/event_loop.h"
 #include "fakes/fake_hot_key_service.h"
 #include "preferences/editor_shortcut.h"
 #include "preferences/screenshot_hot_key.h"
@@ -7,6 +8,7 @@
 #include "preferences/user_defaults.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -143,6 +145,29 @@ TEST_F(ControllerShortcutsTest, ARefusedGlobalShortcutKeepsTheOldOneAndAlertsOnc
     record(zovizadudField_, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(zovizadudField_->text(), QStringLiteral("Enter"));
     EXPECT_EQ(alerts().size(), 1u);
+}
+
+// The alert is wide enough for its title beside the window manager's buttons, and its texts are
+// never cut.
+TEST_F(ControllerShortcutsTest, TheRefusalAlertIsSizedToItsTexts) {
+    taken_.push_back({17, 512 | 256});
+    launch();
+    openPanel();
+    record(screenshotField_, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_EQ(alerts().size(), 1u);
+    QMessageBox* alert = alerts()[0];
+    ASSERT_TRUE(test::waitUntil([&] { return alert->isVisible() && alert->width() > 0; }));
+    // Room for the title at the title bar's bold 13 pixels, and a few buttons beside it.
+    QFont titleFont = alert->font();
+    titleFont.setBold(true);
+    const int title = QFontMetrics(titleFont).horizontalAdvance(alert->windowTitle());
+    EXPECT_GE(alert->width(), title + 160) << alert->width();
+    for (QLabel* label : alert->findChildren<QLabel*>()) {
+        if (label->text().isEmpty() || !label->isVisible()) continue;
+        EXPECT_LE(label->fontMetrics().boundingRect(label->text()).width(),
+                  label->wordWrap() ? label->width() * 4 : label->width())
+            << label->text().toStdString();
+    }
 }
 
 TEST_F(ControllerShortcutsTest, ATranslateShortcutTakingTheNewlineOneMovesItAside) {
