@@ -44,7 +44,17 @@ void ScreenshotCanvas::paintEvent(QPaintEvent*) {
     drawScreenshotDisplays(
         painter, Rect(frame_.minX(), frame_.maxY() - size.height, size.width, size.height),
         displays_);
-    if (showsTranslation_) drawScreenshotTranslations(painter, size, lines_, translations_);
+    if (showsTranslation_ && !translations_.isEmpty()) {
+        // The frozen pixels under the canvas, so each cover finds its line's whole glyphs.
+        QImage under(width(), height(), QImage::Format_ARGB32_Premultiplied);
+        under.fill(Qt::black);
+        QPainter probe(&under);
+        drawScreenshotDisplays(
+            probe, Rect(frame_.minX(), frame_.maxY() - size.height, size.width, size.height),
+            displays_);
+        probe.end();
+        drawScreenshotTranslations(painter, size, lines_, translations_, under);
+    }
     QPen border(kScreenshotSelectionGreen, 2);
     border.setJoinStyle(Qt::MiterJoin);
     painter.setPen(border);

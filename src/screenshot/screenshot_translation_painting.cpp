@@ -6,9 +6,11 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPoint>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <optional>
 #include <vector>
 
@@ -25,7 +27,92 @@ QRectF topLeftRect(const Rect& rect, Size canvas) {
     return QRectF(rect.minX(), canvas.height - rect.maxY(), rect.width(), rect.height());
 }
 
+// Close enough to the background to be no part of a glyph (anti-aliased edges fade into it).
+constexpr int kInkDifference = 48;
+constexpr double kMostlyInk = 0.5;
+
+bool isInk(QRgb pixel, const QColor& background) {
+    return std::abs(qRed(pixel) - background.red()) > kInkDifference ||
+           std::abs(qGreen(pixel) - background.green()) > kInkDifference ||
+           std::abs(qBlue(pixel) - background.blue()) > kInkDifference;
+}
+
 }  // namespace
+
+QRectF screenshotGlyphCover(const QRectF& fill, double lineHeight, const QImage& under, Size canvas,
+                            const QColor& background) {
+    if (under.isNull() || !(canvas.width > 0) || !(canvas.height > 0)) return fill;
+    const double sx = under.width() / canvas.width;
+    const double sy = under.height() / canvas.height;
+    // Pixel bounds of the cover so far and of how far it may grow.
+    int left = std::max(0, static_cast<int>(std::floor(fill.left() * sx)));
+    int right = std::min(under.width(), static_cast<int>(std::ceil(fill.right() * sx)));
+    int top = std::max(0, static_cast<int>(std::floor(fill.top() * sy)));
+    int bottom = std::min(under.height(), static_cast<int>(std::ceil(fill.bottom() * sy)));
+    if (left >= right || top >= bottom) return fill;
+    const int reachX = static_cast<int>(std::ceil(0.5 * lineHeight * sx));
+    const int reachY = static_cast<int>(std::ceil(0.3 * lineHeight * sy));
+    const int minLeft = std::max(0, left - reachX);
+    const int maxRight = std::min(under.width(), right + reachX);
+    const int minTop = std::max(0, top - reachY);
+    const int maxBottom = std::min(under.height(), bottom + reachY);
+    const QImage pixels = under.convertToFormat(QImage::Format_ARGB32);
+    const int innerLeft = left, innerTop = top, innerRight = right, innerBottom = bottom;
+    const auto inside = [&](int x, int y) {
+        return x >= innerLeft && x < innerRight && y >= innerTop && y < innerBottom;
+    };
+    // Around a box whose background is not what surrounds it, there are no glyphs to follow.
+    int around = 0;
+    int aroundInk = 0;
+    for (int y = minTop; y < maxBottom; ++y) {
+        for (int x = minLeft; x < maxRight; ++x) {
+            if (inside(x, y)) continue;
+            ++around;
+            aroundInk += isInk(pixels.pixel(x, y), background) ? 1 : 0;
+        }
+    }
+    if (around == 0 || aroundInk > kMostlyInk * around) return fill;
+    // The glyphs the box cuts: ink outside it joined to ink on its edge. A border or a word
+    // beyond a gap is not joined, so it is left alone.
+    const int w = maxRight - minLeft;
+    std::vector<char> seen(static_cast<std::size_t>(w * (maxBottom - minTop)), 0);
+    std::vector<QPoint> pending;
+    const auto visit = [&](int x, int y) {
+        if (x < minLeft || x >= maxRight || y < minTop || y >= maxBottom) return;
+        char& mark = seen[static_cast<std::size_t>((y - minTop) * w + (x - minLeft))];
+        if (mark || !isInk(pixels.pixel(x, y), background)) return;
+        mark = 1;
+        pending.emplace_back(x, y);
+    };
+    for (int y = innerTop; y < innerBottom; ++y) {
+        visit(innerLeft, y);
+        visit(innerRight - 1, y);
+    }
+    for (int x = innerLeft; x < innerRight; ++x) {
+        visit(x, innerTop);
+        visit(x, innerBottom - 1);
+    }
+    while (!pending.empty()) {
+        const QPoint p = pending.back();
+        pending.pop_back();
+        if (!inside(p.x(), p.y())) {
+            left = std::min(left, p.x());
+            right = std::max(right, p.x() + 1);
+            top = std::min(top, p.y());
+            bottom = std::max(bottom, p.y() + 1);
+        }
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                if (!inside(p.x() + dx, p.y() + dy)) visit(p.x() + dx, p.y() + dy);
+            }
+        }
+    }
+    // One pixel more on every side for the faint edge of anti-aliased glyphs.
+    return QRectF(std::max(0, left - 1) / sx, std::max(0, top - 1) / sy,
+                  (std::min(under.width(), right + 1) - std::max(0, left - 1)) / sx,
+                  (std::min(under.height(), bottom + 1) - std::max(0, top - 1)) / sy)
+        .united(fill);
+}
 
 QFont screenshotFont(double size) {
     QFont font = QGuiApplication::font();
@@ -48,7 +135,7 @@ QFont screenshotFittedFont(const QString& text, const Rect& box) {
 
 void drawScreenshotTranslations(QPainter& painter, Size canvas,
                                 const std::vector<ScreenshotLine>& lines,
-                                const QStringList& translations) {
+                                const QStringList& translations, const QImage& under) {
     const std::size_t count = std::min(lines.size(), static_cast<std::size_t>(translations.size()));
     painter.save();
     painter.setRenderHint(QPainter::TextAntialiasing);
@@ -69,11 +156,18 @@ void drawScreenshotTranslations(QPainter& painter, Size canvas,
             });
     }
     sizes = screenshotSharedFontSizes(heights, std::move(sizes));
+    // Every cover first: a line's cover may reach into its neighbour's, never over its text.
+    for (std::size_t index = 0; index < count; ++index) {
+        if (!placed[index]) continue;
+        const double height = screenshotLineFrame(lines[index].bounds, canvas).height();
+        painter.fillRect(screenshotGlyphCover(topLeftRect(placed[index]->fill, canvas), height,
+                                              under, canvas, lines[index].background),
+                         lines[index].background);
+    }
     for (std::size_t index = 0; index < count; ++index) {
         if (!placed[index]) continue;
         const ScreenshotLine& line = lines[index];
         const ScreenshotLineBoxes& boxes = *placed[index];
-        painter.fillRect(topLeftRect(boxes.fill, canvas), line.background);
         if (boxes.text.isEmpty()) continue;
         const QString& translation = translations[static_cast<qsizetype>(index)];
         painter.setFont(screenshotFont(sizes[index]));
@@ -96,7 +190,7 @@ std::optional<QImage> screenshotImageWithTranslations(const QImage& image, Size 
     painter.drawImage(QRectF(0, 0, image.width(), image.height()), image,
                       QRectF(0, 0, image.width(), image.height()));
     painter.scale(image.width() / canvas.width, image.height() / canvas.height);
-    drawScreenshotTranslations(painter, canvas, lines, translations);
+    drawScreenshotTranslations(painter, canvas, lines, translations, image);
     painter.end();
     return picture;
 }

@@ -29,9 +29,19 @@ QFont screenshotFittedFont(const QString& text, const Rect& box);
 // Paints translation i over line i (only where both exist) into a canvas of `canvas` size whose
 // top-left corner is the painter's origin: the line's background colour a little beyond the line,
 // then the translation in its text colour, wrapped at characters in the largest font that fits.
+// `under`, the pixels below the canvas at any density, lets the cover reach the glyphs' whole
+// extent, which the recognised boxes cut short (see screenshotGlyphCover).
 void drawScreenshotTranslations(QPainter& painter, Size canvas,
                                 const std::vector<ScreenshotLine>& lines,
-                                const QStringList& translations);
+                                const QStringList& translations, const QImage& under = {});
+
+// How far a line's cover reaches, top-left rectangle in canvas points: `fill` and the glyphs of
+// `under` that it cuts, followed outside it through pixels that differ from the line's
+// background, up to 30 % of the line's height above and below and 50 % at either end. A border
+// or word beyond a gap is not joined to them and stays; nothing grows when the box's background
+// is not what surrounds it.
+QRectF screenshotGlyphCover(const QRectF& fill, double lineHeight, const QImage& under, Size canvas,
+                            const QColor& background);
 
 // The cropped image with the translations painted in exactly as on a canvas of `canvas` size, at
 // the image's own pixel density. The image itself when the translations are hidden or there are

@@ -78,6 +78,63 @@ TEST(ScreenshotPainting, CopiedPictureHasTheTranslationsAtTheCaptureDensity) {
     EXPECT_EQ(count(*picture, QRect(0, 0, 4, 100), QColor(10, 120, 200)), 4 * 100);
 }
 
+// The recognised boxes are tighter than the glyphs: nothing of the original line may show around
+// its translation, whichever way the box falls short; a border drawn a little way around the
+// text (a field, a button) stays whole.
+TEST(ScreenshotPainting, TheCoverHidesTheWholeOriginalLine) {
+    const struct {
+        const char* text;
+        double shortBy;  // how much of the ink's height the box misses on each side
+    } cases[] = {
+        {"今天天气很好。", 0.1}, {"Ïtalic jij quietly.", 0.1}, {"会议记录：第三季度", 0.05}};
+    for (const auto& c : cases) {
+        QImage capture = filled(600, 100, Qt::white);
+        {
+            QPainter painter(&capture);
+            painter.setFont(screenshotFont(40));
+            painter.setPen(QColor(220, 0, 0));
+            painter.drawText(QRectF(30, 10, 560, 80), Qt::AlignLeft | Qt::AlignVCenter,
+                             QString::fromUtf8(c.text));
+        }
+        const auto isInk = [](QRgb pixel) { return qRed(pixel) - qBlue(pixel) > 40; };
+        QRect ink;
+        for (int y = 0; y < capture.height(); ++y) {
+            for (int x = 0; x < capture.width(); ++x) {
+                if (isInk(capture.pixel(x, y))) ink |= QRect(x, y, 1, 1);
+            }
+        }
+        ASSERT_FALSE(ink.isEmpty()) << c.text;
+        const QColor borderGrey(100, 100, 100);
+        const QRect border = ink.adjusted(-8, -6, 8, 6);
+        {
+            QPainter painter(&capture);
+            painter.setPen(borderGrey);
+            painter.drawRect(border);
+        }
+        const int borderPixels = count(capture, border, borderGrey);
+        const double cut = c.shortBy * ink.height();
+        const double left = ink.left() + cut;
+        const double top = ink.top() + cut;
+        const double width = ink.width() - 2 * cut;
+        const double height = ink.height() - 2 * cut;
+        const std::vector<ScreenshotLine> lines{
+            line(QString::fromUtf8(c.text),
+                 Rect(left / 600, (100 - top - height) / 100, width / 600, height / 100), Qt::white,
+                 QColor(0, 0, 200))};
+        const auto picture = screenshotImageWithTranslations(capture, Size{600, 100}, lines,
+                                                             {"Translated text"}, true);
+        ASSERT_TRUE(picture);
+        int left_over = 0;
+        for (int y = 0; y < picture->height(); ++y) {
+            for (int x = 0; x < picture->width(); ++x) {
+                if (isInk(picture->pixel(x, y))) ++left_over;
+            }
+        }
+        EXPECT_EQ(left_over, 0) << c.text;
+        EXPECT_EQ(count(*picture, border, borderGrey), borderPixels) << c.text;
+    }
+}
+
 TEST(ScreenshotPainting, FittedFontFitsAndShrinksWithLongerTexts) {
     int previous = 1000;
     QString text;
