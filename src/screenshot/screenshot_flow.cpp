@@ -285,6 +285,7 @@ void ScreenshotFlow::zovizadudScreenshotLines(const std::vector<ScreenshotLine>&
         return;
     }
     translationID_ = QUuid::createUuid();
+    linesSent_ = texts;
     const QUuid translation = translationID_;
     overlay_->update(screenshot_texts::kTranslating, false, false);
     QPointer<ScreenshotFlow> self(this);
@@ -306,7 +307,16 @@ void ScreenshotFlow::linesTranslated(const QUuid& run, const QUuid& translation,
     }
     QStringList translations;
     const CapitalizationStyle style = host_.capitalization();
-    for (const QString& line : result.value()) translations << applyCapitalization(line, style);
+    const QStringList& sources = linesSent_;
+    const TranslationDirection direction = translationDirection(sources.join(QLatin1Char('\n')));
+    for (qsizetype index = 0; index < result.value().size(); ++index) {
+        const QString& line = result.value()[index];
+        // A line already in the target language that the service left alone stays as captured:
+        // repainting the same words smaller looks broken.
+        const bool leftAsCaptured = index < sources.size() && line == sources[index] &&
+                                    translationDirection(sources[index]) != direction;
+        translations << (leftAsCaptured ? QString() : applyCapitalization(line, style));
+    }
     overlay_->updateLines(translations);
 }
 

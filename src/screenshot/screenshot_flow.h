@@ -101,6 +101,7 @@ class ScreenshotFlow final : public QObject {
     bool inProgress_ = false;
     QUuid requestID_;
     QUuid translationID_;
+    QStringList linesSent_;  // the texts of the translation in flight, in line order
     std::unique_ptr<ScreenshotSelectionSession> session_;
     std::unique_ptr<ScreenshotOverlayView> overlay_;
     std::function<void()> cancel_;

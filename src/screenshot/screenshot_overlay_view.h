@@ -22,7 +22,7 @@ class ScreenshotOverlayView {
     // `translation` is false in every use.
     virtual void update(const QString& text, bool translation, bool error) = 0;
     virtual void setLines(const std::vector<ScreenshotLine>& lines) = 0;
-    // One translation per line, in line order.
+    // One translation per line, in line order; a null text leaves its line as captured.
     virtual void updateLines(const QStringList& translations) = 0;
     // Takes everything off the screen and runs `onDismiss` (at most once in all).
     virtual void close() = 0;

@@ -232,7 +232,15 @@ void ScreenshotTranslationOverlay::setLines(const std::vector<ScreenshotLine>& l
 }
 
 void ScreenshotTranslationOverlay::updateLines(const QStringList& translations) {
-    translation_ = translations.join(QLatin1Char('\n'));
+    // A line left as captured is copied as it reads.
+    QStringList copied = translations;
+    const std::vector<ScreenshotLine>& lines = canvas_->lines();
+    for (qsizetype index = 0; index < copied.size(); ++index) {
+        if (copied[index].isNull() && index < static_cast<qsizetype>(lines.size())) {
+            copied[index] = lines[static_cast<std::size_t>(index)].text;
+        }
+    }
+    translation_ = copied.join(QLatin1Char('\n'));
     canvas_->setTranslations(translations);
     setHeading(QStringLiteral("翻译完成"), false, translation_);
     copyButton_->setEnabled(!translation_.isEmpty());

@@ -145,6 +145,7 @@ void drawScreenshotTranslations(QPainter& painter, Size canvas,
     for (std::size_t index = 0; index < count; ++index) {
         const Rect frame = screenshotLineFrame(lines[index].bounds, canvas);
         if (!(frame.width() > 0) || !(frame.height() > 0)) continue;
+        if (translations[static_cast<qsizetype>(index)].isNull()) continue;  // left as captured
         placed[index] = screenshotLineBoxes(frame, canvas);
         const Rect& text = placed[index]->text;
         if (text.isEmpty()) continue;

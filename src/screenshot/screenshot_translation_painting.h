@@ -29,6 +29,7 @@ QFont screenshotFittedFont(const QString& text, const Rect& box);
 // Paints translation i over line i (only where both exist) into a canvas of `canvas` size whose
 // top-left corner is the painter's origin: the line's background colour a little beyond the line,
 // then the translation in its text colour, wrapped at characters in the largest font that fits.
+// A line whose translation is a null text is left as captured.
 // `under`, the pixels below the canvas at any density, lets the cover reach the glyphs' whole
 // extent, which the recognised boxes cut short (see screenshotGlyphCover).
 void drawScreenshotTranslations(QPainter& painter, Size canvas,

@@ -159,6 +159,24 @@ TEST_F(ScreenshotFlowTest, RunsFromTheHotKeyToTranslationsCapitalisedPerLine) {
     EXPECT_TRUE(test::waitUntil([&] { return !overlay->alive; }));
 }
 
+// A line already in the language the run translates into, which the service sent back as it was,
+// stays as captured (a null text for the overlay); one in the run's own language is painted.
+TEST_F(ScreenshotFlowTest, ALineTheServiceLeftInTheOtherLanguageStaysAsCaptured) {
+    host.style = CapitalizationStyle::upperFirst;
+    flow->beginScreenshotTranslation();
+    platform.clock.advance(120ms);
+    ASSERT_TRUE(test::waitUntil([&] { return session != nullptr; }));
+    select(Rect(100, 100, 400, 100));
+    ASSERT_EQ(host.translations.size(), 1u);
+    ASSERT_EQ(host.translations[0].direction, TranslationDirection::enToZh);
+    host.translations[0].completion(QStringList({"你好", "hello world"}));
+    const auto& overlay = overlays[0];
+    ASSERT_EQ(overlay->translationSets.size(), 1u);
+    ASSERT_EQ(overlay->translationSets[0].size(), 2);
+    EXPECT_TRUE(overlay->translationSets[0][0].isNull());
+    EXPECT_EQ(overlay->translationSets[0][1], QStringLiteral("Hello world"));
+}
+
 struct BlockerCase {
     const char* name;
     ScreenshotBlockers blockers;

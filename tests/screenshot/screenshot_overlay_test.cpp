@@ -145,6 +145,13 @@ TEST_F(ScreenshotOverlayTest, CopiesSourceAndTranslationAsPlainText) {
     EXPECT_EQ(dismissals, 0);
 }
 
+TEST_F(ScreenshotOverlayTest, ALineLeftAsCapturedIsCopiedAsItReads) {
+    overlay.setLines(twoLines());
+    overlay.updateLines({QString(), "World"});
+    EXPECT_EQ(overlay.translation(), QStringLiteral("你好\nWorld"));
+    EXPECT_TRUE(overlay.copyButton()->isEnabled());
+}
+
 TEST_F(ScreenshotOverlayTest, CopyScreenshotWithTranslationsHiddenCopiesTheRawCaptureAndCloses) {
     overlay.setLines(twoLines());
     overlay.updateLines({"Hello", "World"});

@@ -135,6 +135,19 @@ TEST(ScreenshotPainting, TheCoverHidesTheWholeOriginalLine) {
     }
 }
 
+// A null translation leaves its line as captured: no cover, no text.
+TEST(ScreenshotPainting, ALineLeftAsCapturedKeepsItsPixels) {
+    const QImage capture = filled(200, 100, QColor(10, 120, 200));
+    const std::vector<ScreenshotLine> lines{
+        line("Hello", Rect(0.1, 0.55, 0.8, 0.4), Qt::white, Qt::black),
+        line("你好", Rect(0.1, 0.05, 0.8, 0.4), Qt::white, Qt::black)};
+    const auto picture =
+        screenshotImageWithTranslations(capture, Size{200, 100}, lines, {QString(), "Hello"}, true);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(count(*picture, QRect(0, 0, 200, 40), QColor(10, 120, 200)), 200 * 40);
+    EXPECT_GT(count(*picture, QRect(30, 60, 140, 30), Qt::white), 0);
+}
+
 TEST(ScreenshotPainting, FittedFontFitsAndShrinksWithLongerTexts) {
     int previous = 1000;
     QString text;
