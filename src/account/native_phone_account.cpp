@@ -4,7 +4,7 @@
 #include "account/device_identifier.h"
 #include "platform/error.h"
 #include "platform/keychain.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 #include "service/https_session.h"
 #include "service/server_trust.h"
 #include "service/service_endpoints.h"

@@ -3,7 +3,7 @@
 #include "platform/dispatch.h"
 #include "platform/error.h"
 #include "platform/screen_capture.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <condition_variable>
 #include <exception>

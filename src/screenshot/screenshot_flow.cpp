@@ -11,7 +11,7 @@
 #include "screenshot/screenshot_capture.h"
 #include "screenshot/screenshot_pixels.h"
 #include "screenshot/screenshot_texts.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
 #include "screenshot/screenshot_pixels.h"
 
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <QImage>
 #include <QPainter>

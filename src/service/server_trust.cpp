@@ -4,7 +4,7 @@
 #include "platform/crypto.h"
 #include "platform/error.h"
 #include "platform/file_texts.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,6 +1,6 @@
 #include "service/service_endpoints.h"
 
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>

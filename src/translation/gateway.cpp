@@ -7,7 +7,7 @@
 #include "platform/support_folder.h"
 #include "platform/unicode_text.h"
 #include "service/access_token_provider.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 #include "service/https_session.h"
 #include "service/server_trust.h"
 #include "service/service_endpoints.h"

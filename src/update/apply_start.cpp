@@ -1,7 +1,7 @@
 #include "update/apply_start.h"
 
 #include "platform/bundle.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 #include "update/native_update_plan.h"
 #include "update/update_controller.h"
 

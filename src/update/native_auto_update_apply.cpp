@@ -13,7 +13,7 @@
 #include "platform/running_apps.h"
 #include "platform/trash.h"
 #include "platform/workspace.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 #include "update/native_auto_update.h"
 #include "update/rolled_back_updates.h"
 #include "update/update_texts.h"

@@ -8,7 +8,7 @@
 #include "platform/file_texts.h"
 #include "platform/process_identity.h"
 #include "platform/tree_copy.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 #include "update/native_auto_update.h"
 #include "update/rolled_back_updates.h"
 #include "update/update_texts.h"

@@ -2,7 +2,7 @@
 
 #include "platform/base64.h"
 #include "platform/crypto.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 #include "update/json_decoding.h"
 #include "update/update_texts.h"
 #include "update/version_comparison.h"

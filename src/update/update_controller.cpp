@@ -1,7 +1,7 @@
 #include "update/update_controller.h"
 
 #include "platform/atomic_file.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 #include "service/server_trust.h"
 #include "update/finished_updates.h"
 

@@ -7,7 +7,7 @@
 #include "common/test_bundle.h"
 #include "fakes/fake_phone_account.h"
 #include "fakes/scripted_account_dialogs.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <QDir>
 #include <QFile>

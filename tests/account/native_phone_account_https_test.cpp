@@ -7,7 +7,7 @@
 #include "common/test_bundle.h"
 #include "fakes/fake_keychain.h"
 #include "platform/bundle.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 #include "support/dev_service.h"
 
 #include <QFile>

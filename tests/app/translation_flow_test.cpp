@@ -1,6 +1,6 @@
 // The window's typing and translating rules, without a window.
 #include "app/translation_flow.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <gtest/gtest.h>
 

@@ -16,7 +16,7 @@
 #include "fakes/fake_platform.h"
 #include "platform/smoke_output.h"
 #include "preferences/user_defaults.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -14,7 +14,7 @@
 #include "folding/folded_panel.h"
 #include "folding/quick_translation_panel.h"
 #include "preferences/user_defaults.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -4,7 +4,7 @@
 
 #include "fakes/fake_screens.h"
 #include "folding/folding_doubles.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <gtest/gtest.h>
 

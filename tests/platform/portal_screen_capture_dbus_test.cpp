@@ -4,7 +4,7 @@
 #include "platform/linux/portal_screen_capture.h"
 #include "platform/linux/portal_screenshot.h"
 #include "screenshot/screenshot_capture.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

@@ -2,9 +2,10 @@
 // argument "x,y,width,height,RRGGBB[,option...]", each drawn by the server in its background
 // colour. Options: "blocks" (the top-left quarter red, top-right green, bottom-left blue),
 // "type=dock|desktop|dialog|utility", "above", "opacity=N", "override" (bypasses the window
-// manager), "undecorated" (asks the window manager for no frame), "unmapped". Prints "window <id>"
-// per window and "ready" once every mapped window is on screen; then "raise <index>" on standard
-// input raises a window; end of input ends the program.
+// manager), "undecorated" (asks the window manager for no frame), "shadow=L:R:T:B" (a shadow band
+// drawn by the window itself, as client-side decorations announce it), "unmapped". Prints "window
+// <id>" per window and "ready" once every mapped window is on screen; then "raise <index>" on
+// standard input raises a window; end of input ends the program.
 #include <poll.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
@@ -35,6 +36,7 @@ struct Asked {
     bool undecorated = false;
     std::string type;
     long opacity = -1;
+    std::vector<uint32_t> shadow;
 };
 
 Asked parse(const std::string& text) {
@@ -61,7 +63,14 @@ Asked parse(const std::string& text) {
             asked.override = true;
         else if (option == "unmapped")
             asked.unmapped = true;
-        else if (option.rfind("type=", 0) == 0)
+        else if (option == "undecorated")
+            asked.undecorated = true;
+        else if (option.rfind("shadow=", 0) == 0) {
+            std::stringstream sides(option.substr(7));
+            for (std::string side; std::getline(sides, side, ':');) {
+                asked.shadow.push_back(static_cast<uint32_t>(std::stoul(side)));
+            }
+        } else if (option.rfind("type=", 0) == 0)
             asked.type = option.substr(5);
         else if (option.rfind("opacity=", 0) == 0)
             asked.opacity = std::stol(option.substr(8));
@@ -149,6 +158,10 @@ int main(int argc, char** argv) {
             const xcb_atom_t motif = atom(c, "_MOTIF_WM_HINTS");
             const uint32_t motifHints[5] = {2, 0, 0, 0, 0};
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, motif, motif, 32, 5, motifHints);
+        }
+        if (!asked.shadow.empty()) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, window, atom(c, "_GTK_FRAME_EXTENTS"),
+                                XCB_ATOM_CARDINAL, 32, asked.shadow.size(), asked.shadow.data());
         }
         if (asked.above) setAtom(c, window, "_NET_WM_STATE", "_NET_WM_STATE_ABOVE");
         if (asked.opacity >= 0) {

@@ -8,7 +8,7 @@
 #include "platform/key_codes.h"
 #include "screenshot/screenshot_flow_doubles.h"
 #include "screenshot/screenshot_texts.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <QKeyEvent>
 #include <QTemporaryDir>

@@ -2,7 +2,7 @@
 // lines, colours per line, and the two failures.
 #include "screenshot/screenshot_recognition.h"
 #include "fakes/fake_text_recognizer.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <QImage>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "platform/linux/ocr_module_loader.h"
 #include "screenshot/rendered_lines.h"
 #include "screenshot/screenshot_recognition.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <QDir>
 #include <QFile>

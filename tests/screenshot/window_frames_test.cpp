@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <tuple>
 
 namespace pilo {
 namespace {
@@ -152,6 +153,29 @@ TEST(OfferedWindowFrames, KeepsTheFrontToBackOrderOfTheOfferedOnes) {
     windows[3].frame = QRect(3000, 0, 100, 100);  // off screen
     EXPECT_EQ(offeredWindowFrames(windows, kOwnPid, 1080, {kPrimary}, {1}),
               (std::vector<Rect>{{0, 980, 100, 100}, {20, 960, 100, 100}}));
+}
+
+TEST(FrameWithoutShadow, TakesTheAnnouncedBandOffEachSide) {
+    const QRect frame(100, 50, 800, 600);
+    const std::vector<std::tuple<const char*, std::vector<quint32>, QRect>> cases{
+        {"none", {}, frame},
+        {"too_few_values", {24, 24, 24}, frame},
+        {"even", {24, 24, 24, 24}, QRect(124, 74, 752, 552)},
+        // Left, right, top, bottom.
+        {"uneven", {10, 20, 30, 40}, QRect(110, 80, 770, 530)},
+        {"no_band", {0, 0, 0, 0}, frame},
+        {"wider_than_the_window", {500, 500, 0, 0}, QRect(600, 50, 0, 0)},
+        {"broken", {0xffffffffu, 0, 0, 0}, QRect(65636, 50, 0, 0)},
+    };
+    for (const auto& [name, extents, expected] : cases) {
+        SCOPED_TRACE(name);
+        const QRect inner = frameWithoutShadow(frame, extents);
+        EXPECT_EQ(inner, expected);
+        X11WindowFacts window;
+        window.frame = inner;
+        window.processId = 777;
+        EXPECT_EQ(isOfferedWindow(window, kOwnPid), !inner.isEmpty());
+    }
 }
 
 struct DeviceCase {

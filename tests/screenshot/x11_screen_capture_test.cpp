@@ -5,7 +5,7 @@
 #include "screenshot/screenshot_capture.h"
 #include "screenshot/screenshot_display.h"
 #include "screenshot/x11_test_session.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -171,6 +171,46 @@ TEST_P(X11Windows, AWindowReachingOffTheScreenIsClippedToIt) {
     EXPECT_EQ(frames[0].height(), client.height() + decorations.top() + decorations.bottom());
 }
 
+// A window with client-side decorations draws its shadow inside its own area and announces the
+// band: a click selects what the user sees as the window, not the shadow around it.
+TEST_P(X11Windows, AClientSideDecoratedWindowIsOfferedWithoutItsShadow) {
+    struct Case {
+        QString description;
+        QMargins shadow;  // left, top, right, bottom
+    };
+    const std::vector<Case> cases = {
+        {QStringLiteral("100,100,800,600,808080,undecorated,shadow=24:24:24:24"),
+         QMargins(24, 24, 24, 24)},
+        // The property's order is left, right, top, bottom.
+        {QStringLiteral("560,40,400,300,808080,undecorated,shadow=10:20:30:40"),
+         QMargins(10, 30, 20, 40)},
+    };
+    QStringList descriptions;
+    for (const Case& c : cases) descriptions << c.description;
+    const TestWindows windows(descriptions);
+    ASSERT_TRUE(windows.isReady());
+    // Where each should be offered: its frame (the client, with what the window manager still
+    // puts around it) less the shadow.
+    const auto expected = [&](std::size_t index) {
+        const quint32 window = windows.windows()[index];
+        const QRect frame = test::rootGeometry(window).marginsAdded(
+            test::frameExtents(window).value_or(QMargins()));
+        return flippedRect(rectFromQRect(frame.marginsRemoved(cases[index].shadow)), primaryTop_);
+    };
+    std::vector<Rect> frames;
+    const bool settled = test::waitUntil([&] {
+        frames = listed();
+        return frames.size() == 2 && frames[0] == expected(1) && frames[1] == expected(0);
+    });
+    ASSERT_EQ(frames.size(), 2u) << ::testing::PrintToString(frames);
+    EXPECT_TRUE(settled) << ::testing::PrintToString(frames) << " expected "
+                         << ::testing::PrintToString(std::vector<Rect>{expected(1), expected(0)});
+    if (!withWindowManager()) {
+        EXPECT_EQ(frames[1].size, Size(752, 552));
+        EXPECT_EQ(frames[0].size, Size(370, 230));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktops, X11Windows, ::testing::Values(false, true),
                          [](const auto& info) {
                              return info.param ? "Openbox" : "NoWindowManager";

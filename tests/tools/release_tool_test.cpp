@@ -1,7 +1,7 @@
 // The release tool as a release is cut: a real process from a built bundle to a package that
 // staging accepts.
 #include "platform/bundle_signature.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 #include "update/update_test_support.h"
 
 #include <QFile>

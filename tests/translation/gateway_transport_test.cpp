@@ -4,7 +4,7 @@
 #include "common/scripted_transport.h"
 #include "common/test_bundle.h"
 #include "platform/bundle.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 #include "translation/gateway.h"
 
 #include <QJsonArray>

@@ -2,7 +2,7 @@
 // are played by fakes.
 #include "install/app_instance_lock.h"
 #include "platform/atomic_file.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 #include "update/rolled_back_updates.h"
 #include "update/update_test_support.h"
 #include "update/update_texts.h"

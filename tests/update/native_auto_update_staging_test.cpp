@@ -1,6 +1,6 @@
 // Staging a package next to the installed bundle: real SquashFS images and bundles.
 #include "install/app_instance_lock.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 #include "update/rolled_back_updates.h"
 #include "update/update_test_support.h"
 #include "update/update_texts.h"

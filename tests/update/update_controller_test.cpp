@@ -3,7 +3,7 @@
 #include "fakes/fake_clock.h"
 #include "install/app_instance_lock.h"
 #include "platform/crypto.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 #include "update/update_texts.h"
 #include "update_test_support.h"
 

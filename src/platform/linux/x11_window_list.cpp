@@ -68,6 +68,7 @@ enum AtomIndex {
     kStateBelow,
     kStateHidden,
     kWindowOpacity,
+    kGtkFrameExtents,
     kAtomCount,
 };
 
@@ -96,6 +97,7 @@ constexpr std::array<const char*, kAtomCount> kAtomNames{
     "_NET_WM_STATE_BELOW",
     "_NET_WM_STATE_HIDDEN",
     "_NET_WM_WINDOW_OPACITY",
+    "_GTK_FRAME_EXTENTS",
 };
 
 using Atoms = std::array<xcb_atom_t, kAtomCount>;
@@ -226,6 +228,7 @@ struct WindowRequests {
     xcb_get_property_cookie_t state;
     xcb_get_property_cookie_t clientOpacity;
     xcb_get_property_cookie_t topOpacity;
+    xcb_get_property_cookie_t shadow;
 };
 
 }  // namespace
@@ -238,6 +241,18 @@ bool isOfferedWindow(const X11WindowFacts& window, quint32 ownProcessId) {
            window.processId != std::optional<quint32>(ownProcessId) &&
            window.opacity != std::optional<quint32>(0) && window.frame.width() >= kMinimumSide &&
            window.frame.height() >= kMinimumSide;
+}
+
+QRect frameWithoutShadow(const QRect& frame, const std::vector<quint32>& extents) {
+    if (extents.size() < 4) return frame;
+    // Larger than any screen: a broken property, which must not wrap round into a negative side.
+    const auto side = [](quint32 value) {
+        return static_cast<int>(std::min<quint32>(value, 1 << 16));
+    };
+    const QRect inner =
+        frame.adjusted(side(extents[0]), side(extents[2]), -side(extents[1]), -side(extents[3]));
+    if (inner.width() <= 0 || inner.height() <= 0) return QRect(inner.topLeft(), QSize(0, 0));
+    return inner;
 }
 
 std::optional<Rect> globalWindowFrame(const QRect& frame, double primaryTop,
@@ -341,6 +356,7 @@ std::vector<X11WindowFacts> X11WindowList::windows() const {
             requestProperty(connection, client, atoms[kNetWmState], XCB_ATOM_ATOM),
             requestProperty(connection, client, atoms[kWindowOpacity], XCB_ATOM_CARDINAL),
             requestProperty(connection, topLevel, atoms[kWindowOpacity], XCB_ATOM_CARDINAL),
+            requestProperty(connection, client, atoms[kGtkFrameExtents], XCB_ATOM_CARDINAL),
         });
     }
 
@@ -358,13 +374,16 @@ std::vector<X11WindowFacts> X11WindowList::windows() const {
         const auto states = values32(connection, request.state);
         const std::optional<quint32> clientOpacity = firstValue(connection, request.clientOpacity);
         const std::optional<quint32> topOpacity = firstValue(connection, request.topOpacity);
+        const auto shadow = values32(connection, request.shadow);
         // Gone since the list was read.
         if (!geometry || !clientAttributes || !topAttributes) continue;
 
         X11WindowFacts facts;
         // The position is the outer corner; the size leaves out the border on both sides.
-        facts.frame = QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
-                            geometry->height + 2 * geometry->border_width);
+        facts.frame = frameWithoutShadow(
+            QRect(geometry->x, geometry->y, geometry->width + 2 * geometry->border_width,
+                  geometry->height + 2 * geometry->border_width),
+            shadow.value_or(std::vector<quint32>()));
         facts.viewable = clientAttributes->map_state == XCB_MAP_STATE_VIEWABLE &&
                          topAttributes->map_state == XCB_MAP_STATE_VIEWABLE;
         facts.processId = pid;

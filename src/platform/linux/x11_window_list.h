@@ -16,7 +16,7 @@ struct X11WindowFacts {
     enum class Type { normal, dialog, dock, desktop, other };
 
     // The outer frame with the window manager's decorations and border, in root coordinates
-    // (device pixels).
+    // (device pixels); without the shadow a client-side decorated window draws around itself.
     QRect frame;
     bool viewable = true;
     std::optional<quint32> processId;
@@ -32,6 +32,11 @@ struct X11WindowFacts {
 // Whether a window is offered for click selection: a visible window of the normal level that
 // belongs to another process, is not fully transparent and is at least 5 × 5 pixels.
 bool isOfferedWindow(const X11WindowFacts& window, quint32 ownProcessId);
+
+// A frame less the shadow a client draws around itself (_GTK_FRAME_EXTENTS: left, right, top,
+// bottom), so that a click selects what the user sees as the window; unchanged without the four
+// values, empty when the shadow leaves nothing.
+QRect frameWithoutShadow(const QRect& frame, const std::vector<quint32>& extents);
 
 // A frame in root coordinates as a global rectangle: each part on a screen is mapped with that
 // screen's scale (its top-left corner is the same in device pixels and points), the parts are

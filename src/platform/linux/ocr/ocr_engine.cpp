@@ -3,7 +3,7 @@
 #include "platform/linux/ocr/ocr_messages.h"
 #include "platform/linux/ocr/pp_ocr_recognizer.h"
 #include "platform/linux/ocr/tesseract_recognizer.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 namespace pilo {
 

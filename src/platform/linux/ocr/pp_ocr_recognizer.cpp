@@ -4,7 +4,7 @@
 #include "platform/linux/ocr/db_postprocess.h"
 #include "platform/linux/ocr/huge_page_allocator.h"
 #include "platform/linux/ocr/pp_ocr_images.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,7 +2,7 @@
 
 #include "platform/linux/ocr/ocr_messages.h"
 #include "platform/linux/ocr/ocr_text.h"
-#include "service/gateway_error.h"
+#include "platform/gateway_error.h"
 
 #include <QImage>
 #include <QPainter>
