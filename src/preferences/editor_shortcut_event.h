@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/linux/key_event.h"
+#include "preferences/key_event.h"
 #include "preferences/editor_shortcut.h"
 
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "platform/linux/key_event.h"
+#include "preferences/key_event.h"
 
 #include <QKeyEvent>
 

@@ -1,6 +1,6 @@
 #include "preferences/shortcut_recorder_field.h"
 
-#include "platform/linux/key_event.h"
+#include "preferences/key_event.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
