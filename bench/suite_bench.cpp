@@ -3,7 +3,7 @@
 #include "fakes/fake_clock.h"
 #include "fakes/fake_screens.h"
 #include "suite/suite_arrangement.h"
-#include "suite/suite_coordinator.h"
+#include "suite/suite_magnet.h"
 #include "suite/suite_file.h"
 
 #include <QCoreApplication>

@@ -24,7 +24,7 @@
 #include "screenshot/screenshot_flow.h"
 #include "screenshot/screenshot_selection_panels.h"
 #include "screenshot/screenshot_translation_overlay.h"
-#include "suite/suite_coordinator.h"
+#include "suite/suite_magnet.h"
 
 #include <QApplication>
 #include <QDir>

@@ -14,7 +14,7 @@
 #include "folding/widget_folding_window.h"
 #include "platform/desktop_input.h"
 #include "platform/platform_services.h"
-#include "suite/suite_coordinator.h"
+#include "suite/suite_magnet.h"
 
 #include <QApplication>
 #include <QImage>

@@ -12,7 +12,7 @@
 #include "platform/platform_services.h"
 #include "platform/screens.h"
 #include "suite/suite_arrangement.h"
-#include "suite/suite_coordinator.h"
+#include "suite/suite_magnet.h"
 
 #include <limits>
 

@@ -8,7 +8,7 @@
 #include "platform/desktop_input.h"
 #include "platform/platform_services.h"
 #include "suite/suite_arrangement.h"
-#include "suite/suite_coordinator.h"
+#include "suite/suite_magnet.h"
 
 #include <algorithm>
 

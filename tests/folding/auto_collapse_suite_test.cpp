@@ -6,7 +6,7 @@
 #include "folding/auto_collapse_controller.h"
 #include "folding/folding_doubles.h"
 #include "preferences/user_defaults.h"
-#include "suite/suite_coordinator.h"
+#include "suite/suite_magnet.h"
 
 #include <QFile>
 #include <QJsonDocument>

@@ -10,7 +10,7 @@
 #include "folding/folded_panel.h"
 #include "preferences/user_defaults.h"
 #include "suite/suite_arrangement.h"
-#include "suite/suite_coordinator.h"
+#include "suite/suite_magnet.h"
 #include "suite/suite_file.h"
 
 #include <QDateTime>

@@ -17,7 +17,7 @@
 #include "platform/linux/x11_desktop_input.h"
 #include "preferences/user_defaults.h"
 #include "suite/suite_arrangement.h"
-#include "suite/suite_coordinator.h"
+#include "suite/suite_magnet.h"
 #include "suite/suite_file.h"
 #include "common/test_paths.h"
 

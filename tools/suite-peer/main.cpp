@@ -6,7 +6,7 @@
 #include "platform/linux/qt_screens.h"
 #include "platform/termination_signals.h"
 #include "suite/suite_arrangement.h"
-#include "suite/suite_coordinator.h"
+#include "suite/suite_magnet.h"
 #include "suite/suite_file.h"
 
 #include <QApplication>

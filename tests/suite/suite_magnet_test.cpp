@@ -1,7 +1,7 @@
 // The shared dock directory with real files: what this application writes, which siblings' files
 // it believes, and the pulse and activation signals with the partner. Time is a fake clock; the
 // wall clock the files carry moves with it.
-#include "suite/suite_coordinator.h"
+#include "suite/suite_magnet.h"
 
 #include "common/event_loop.h"
 #include "fakes/fake_clock.h"

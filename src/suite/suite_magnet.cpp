@@ -1,4 +1,4 @@
-#include "suite/suite_coordinator.h"
+#include "suite/suite_magnet.h"
 
 #include "platform/atomic_file.h"
 #include "platform/error.h"
