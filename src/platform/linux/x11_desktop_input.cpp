@@ -1,5 +1,6 @@
 #include "platform/linux/x11_desktop_input.h"
 
+#include "platform/linux/xcb_handles.h"
 #include "platform/linux/xsettings.h"
 #include "platform/screens.h"
 
@@ -17,11 +18,8 @@ namespace pilo {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* memory) const { std::free(memory); }
-};
 template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
+using XcbReply = xcb::Reply<T>;
 
 xcb_connection_t* applicationConnection() {
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());

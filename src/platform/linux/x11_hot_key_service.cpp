@@ -1,6 +1,7 @@
 #include "platform/linux/x11_hot_key_service.h"
 
 #include "platform/linux/x11_key_symbols.h"
+#include "platform/linux/xcb_handles.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -29,11 +30,8 @@ constexpr xcb_keysym_t kKeySymAltR = 0xffea;
 constexpr xcb_keysym_t kKeySymSuperL = 0xffeb;
 constexpr xcb_keysym_t kKeySymSuperR = 0xffec;
 
-struct FreeDeleter {
-    void operator()(void* memory) const { std::free(memory); }
-};
 template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
+using XcbReply = xcb::Reply<T>;
 
 struct KeySymbolsDeleter {
     void operator()(xcb_key_symbols_t* symbols) const { xcb_key_symbols_free(symbols); }

@@ -1,6 +1,7 @@
 #include "platform/linux/x11_screen_capture.h"
 
 #include "platform/linux/huge_page_memory.h"
+#include "platform/linux/xcb_handles.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -19,16 +20,10 @@ namespace pilo {
 
 namespace {
 
-struct FreeDeleter {
-    void operator()(void* memory) const { std::free(memory); }
-};
 template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
+using XcbReply = xcb::Reply<T>;
 
-struct Disconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
+using Connection = xcb::Connection;
 
 // A System V shared-memory segment attached to this process.
 class SharedSegment {

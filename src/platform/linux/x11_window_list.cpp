@@ -1,5 +1,7 @@
 #include "platform/linux/x11_window_list.h"
 
+#include "platform/linux/xcb_handles.h"
+
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -16,16 +18,10 @@ namespace {
 
 constexpr double kMinimumSide = 5;
 
-struct FreeDeleter {
-    void operator()(void* memory) const { std::free(memory); }
-};
 template <typename T>
-using XcbReply = std::unique_ptr<T, FreeDeleter>;
+using XcbReply = xcb::Reply<T>;
 
-struct Disconnect {
-    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
-};
-using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
+using Connection = xcb::Connection;
 
 // The smallest rectangle around both; an empty one does not count.
 Rect united(const Rect& a, const Rect& b) {
