@@ -47,8 +47,7 @@ xcb_connection_t* applicationConnection() {
 
 std::vector<xcb_keycode_t> keycodesFor(xcb_key_symbols_t* symbols, xcb_keysym_t keySymbol) {
     std::vector<xcb_keycode_t> keycodes;
-    const std::unique_ptr<xcb_keycode_t, FreeDeleter> found(
-        xcb_key_symbols_get_keycode(symbols, keySymbol));
+    const xcb::Reply<xcb_keycode_t> found(xcb_key_symbols_get_keycode(symbols, keySymbol));
     if (!found) return keycodes;
     for (const xcb_keycode_t* code = found.get(); *code != XCB_NO_SYMBOL; ++code) {
         if (std::find(keycodes.begin(), keycodes.end(), *code) == keycodes.end()) {
