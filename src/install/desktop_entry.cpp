@@ -33,20 +33,11 @@ EntryOwner ownerOfEntry(const QString& path) {
     // The folder is the user's, but anything can lie in it: a FIFO must not hang the launch.
     const auto data = bundle_files::readRegularFile(path, kMaxEntryBytes);
     if (!data) return owner;
-    const QString bundlePrefix = DesktopEntry::bundleKey + QLatin1Char('=');
-    const QString identifierPrefix = DesktopEntry::identifierKey + QLatin1Char('=');
-    bool mainGroup = false;
-    for (const QByteArray& line : data->split('\n')) {
-        const QString text = QString::fromUtf8(line).trimmed();
-        if (text.startsWith(QLatin1Char('['))) {
-            mainGroup = text == QLatin1String("[Desktop Entry]");
-        } else if (!mainGroup) {
-            continue;
-        } else if (text.startsWith(bundlePrefix) && !owner.bundle) {
-            owner.bundle = unescapeValue(text.mid(bundlePrefix.size()));
-        } else if (text.startsWith(identifierPrefix) && !owner.identifier) {
-            owner.identifier = unescapeValue(text.mid(identifierPrefix.size()));
-        }
+    if (auto bundle = desktop_entry_text::mainGroupValue(*data, DesktopEntry::bundleKey)) {
+        owner.bundle = unescapeValue(*bundle);
+    }
+    if (auto identifier = desktop_entry_text::mainGroupValue(*data, DesktopEntry::identifierKey)) {
+        owner.identifier = unescapeValue(*identifier);
     }
     return owner;
 }

@@ -37,20 +37,31 @@ QString unescapeValue(const QString& text) {
     return plain;
 }
 
+std::optional<QString> mainGroupValue(const QByteArray& entry, const QString& key) {
+    bool mainGroup = false;
+    for (const QByteArray& line : entry.split('\n')) {
+        const QString text = QString::fromUtf8(line).trimmed();
+        if (text.startsWith(QLatin1Char('['))) {
+            mainGroup = text == QLatin1String("[Desktop Entry]");
+            continue;
+        }
+        const qsizetype equals = text.indexOf(QLatin1Char('='));
+        if (mainGroup && equals > 0 && QStringView(text).left(equals).trimmed() == key) {
+            return text.mid(equals + 1).trimmed();
+        }
+    }
+    return std::nullopt;
+}
+
 namespace {
 
-// A string value: only the backslash needs escaping once control characters are ruled out.
-
 // Launchers expand field codes ("%f", "%%") even inside quotes, or refuse the entry, so no
-
 // quoted form carries a '%'.
-
 bool writableInExec(const QString& path) {
     return !path.isEmpty() && !hasControlCharacters(path) && !path.contains(QLatin1Char('%'));
 }
 
 // One quoted Exec argument: the path is only ever a single argument, never shell text.
-
 QString execArgument(const QString& path) {
     QString quoted = QStringLiteral("\"");
     for (const QChar c : path) {

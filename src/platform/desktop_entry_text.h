@@ -20,4 +20,8 @@ bool hasControlCharacters(const QString& text);
 QString escapeValue(const QString& text);
 QString unescapeValue(const QString& text);
 
+// The raw value of the first KEY=... line of the main "[Desktop Entry]" group (white space
+// around '=' allowed, as the format does); nothing when the group has no such key.
+std::optional<QString> mainGroupValue(const QByteArray& entry, const QString& key);
+
 }  // namespace pilo::desktop_entry_text

@@ -19,19 +19,8 @@ constexpr qint64 kMaxEntryBytes = 64 * 1024;
 
 // Desktops switch an entry off by writing Hidden=true into the user's copy.
 bool hiddenEntry(const QByteArray& data) {
-    bool mainGroup = false;
-    for (const QByteArray& line : data.split('\n')) {
-        const QByteArray text = line.trimmed();
-        if (text.startsWith('[')) {
-            mainGroup = text == "[Desktop Entry]";
-        } else if (mainGroup && text.startsWith("Hidden")) {
-            const qsizetype equals = text.indexOf('=');
-            if (equals > 0 && text.left(equals).trimmed() == "Hidden") {
-                return text.mid(equals + 1).trimmed() == "true";
-            }
-        }
-    }
-    return false;
+    return desktop_entry_text::mainGroupValue(data, QStringLiteral("Hidden")) ==
+           QLatin1String("true");
 }
 
 }  // namespace
