@@ -59,11 +59,6 @@ QPointF Editor::textOrigin() const {
     return origin;
 }
 
-void Editor::setCaretColor(const QColor& color) {
-    caretColor_ = color;
-    viewport()->update();
-}
-
 OverlayScrollBar* Editor::overlayScrollBar() const {
     return dynamic_cast<OverlayScrollBar*>(verticalScrollBar());
 }

@@ -27,7 +27,6 @@ class Editor : public QPlainTextEdit {
     bool placeholderVisible() const;
     // Where the first line of text starts in the viewport; the placeholder starts there too.
     QPointF textOrigin() const;
-    void setCaretColor(const QColor& color);
     // The editor's own scroll bar; none once another one replaced it.
     OverlayScrollBar* overlayScrollBar() const;
 

@@ -11,7 +11,6 @@ class StatusLabel : public QLabel {
     explicit StatusLabel(QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
-    const QString& fullText() const { return fullText_; }
     QSize minimumSizeHint() const override;
 
   protected:

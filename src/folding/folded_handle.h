@@ -56,7 +56,6 @@ class FoldedHandle : public QWidget {
     // What the strip reads: "墨舟", its characters stacked on the left and right edges.
     QString labelText() const;
     void setUpdateAvailable(bool available);
-    bool updateAvailable() const { return updateAvailable_; }
 
     // The magnet highlight: a light border and the vortex, which turns unless the desktop asks
     // for reduced motion.
