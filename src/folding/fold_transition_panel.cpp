@@ -2,10 +2,10 @@
 
 #include "platform/screens.h"
 
-#include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
+
+#include <algorithm>
 
 namespace pilo {
 
@@ -34,20 +34,30 @@ FoldTransitionPanel::~FoldTransitionPanel() = default;
 bool FoldTransitionPanel::takeWindowSnapshot() {
     image_ = QImage();
     if (!window_ || !window_->isVisible()) return false;
-    // The window as it is on the screen, with the title bar the window manager draws.
-    const QRect frame = window_->frameGeometry();
-    if (QScreen* screen = window_->screen()) {
-        const QRect onScreen = frame.translated(-screen->geometry().topLeft());
-        image_ = screen->grabWindow(0, onScreen.x(), onScreen.y(), frame.width(), frame.height())
-                     .toImage();
-    }
-    if (image_.isNull()) image_ = window_->grab().toImage();
+    // The window as it renders itself: a tooltip or a window kept on top that stands over it on
+    // the screen stays out of the picture. The title bar is the window manager's and is left out.
+    image_ = window_->grab().toImage();
+    windowArea_ = window_->geometry();
     return !image_.isNull();
 }
 
 void FoldTransitionPanel::play(const FoldFlight& flight) {
     flight_ = flight;
     start_ = clock_.now();
+    // Where the window's own area lies in the frame the picture starts from, as parts of the
+    // frame's size, so that it keeps its place in the frame as the frame shrinks.
+    const Rect& panel = flight.panelFrame();
+    const Rect& local = flight.from();
+    const QRectF from = screens_.toNative(Rect(
+        panel.minX() + local.minX(), panel.minY() + local.minY(), local.width(), local.height()));
+    const QRectF area = windowArea_;
+    const auto part = [](double inset, double whole) {
+        return whole > 0 ? std::clamp(inset / whole, 0.0, 0.5) : 0.0;
+    };
+    pictureInsets_ = QMarginsF(part(area.left() - from.left(), from.width()),
+                               part(area.top() - from.top(), from.height()),
+                               part(from.right() - area.right(), from.width()),
+                               part(from.bottom() - area.bottom(), from.height()));
     setGeometry(screens_.toNative(flight.panelFrame()));
     show();
     raise();
@@ -104,7 +114,11 @@ void FoldTransitionPanel::paintEvent(QPaintEvent* /*event*/) {
 
     if (frame.pictureOpacity > 0 && !image_.isNull()) {
         const Rect& r = frame.picture;
-        const QRectF target(r.minX(), height - r.maxY(), r.width(), r.height());
+        const QRectF target =
+            QRectF(r.minX(), height - r.maxY(), r.width(), r.height())
+                .marginsRemoved(QMarginsF(
+                    pictureInsets_.left() * r.width(), pictureInsets_.top() * r.height(),
+                    pictureInsets_.right() * r.width(), pictureInsets_.bottom() * r.height()));
         painter.save();
         QPainterPath rounded;
         rounded.addRoundedRect(target, kCornerRadius, kCornerRadius);

@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 
 #include <QImage>
+#include <QMargins>
 #include <QPointer>
 #include <QWidget>
 
@@ -31,7 +32,8 @@ class FoldTransitionPanel : public QWidget, public FoldTransitionView {
     void play(const FoldFlight& flight) override;
     void tearDown() override;
 
-    // The picture that flies (null when none was taken).
+    // The picture that flies: the window's own area as it renders itself (null when none was
+    // taken).
     const QImage& image() const { return image_; }
     bool isPlaying() const { return flight_.has_value(); }
     // Seconds since the flight started, as the clock tells.
@@ -47,6 +49,10 @@ class FoldTransitionPanel : public QWidget, public FoldTransitionView {
     const Screens& screens_;
     Clock& clock_;
     QImage image_;
+    // The window's own area on the screen when its picture was taken (native pixels).
+    QRect windowArea_;
+    // The frame's sides outside the window's own area, as parts of the frame's width and height.
+    QMarginsF pictureInsets_;
     std::optional<FoldFlight> flight_;
     Clock::TimePoint start_;
     ScheduledCall frameCall_;

@@ -9,7 +9,8 @@ class FoldTransitionView {
   public:
     virtual ~FoldTransitionView() = default;
 
-    // Takes the picture of the whole window as it is on screen now; false when there is none.
+    // Takes the picture of the window as it renders itself now, whatever stands over it on the
+    // screen; false when there is none.
     virtual bool takeWindowSnapshot() = 0;
     // Shows the panel over the flight's frame, without taking the focus, and starts drawing the
     // flight from the picture just taken; whatever an earlier flight left is cleared first.

@@ -1,5 +1,5 @@
 // The whole application from the development bundle, against the development service.
-#include "folding/private_x_server.h"
+#include "support/private_x_server.h"
 #include "server/fake_upstream.h"
 #include "support/dev_service.h"
 

@@ -74,5 +74,24 @@ TEST_F(TransitionPanel, DrawsTheFlightOnTheClockAndHidesWhenTornDown) {
     panel.tearDown();  // nothing plays: harmless
 }
 
+// The picture is the window's own area; the title bar above it is the window manager's, so the
+// part of the frame it takes stays clear and the window's area keeps its place in the frame.
+TEST_F(TransitionPanel, ThePictureKeepsTheWindowsPlaceInItsFrame) {
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(panel.takeWindowSnapshot());
+    EXPECT_EQ(panel.image().size(), window.size() * window.devicePixelRatio());
+    // The frame: a 30-point title bar above the window.
+    const FoldFlight flight(Rect(200, 300, 400, 180), Rect(1894, 343, 26, 64));
+    panel.play(flight);
+    const int frameTop = int(flight.panelFrame().height() - 36 - 180);
+    const QImage start = drawn();
+    EXPECT_EQ(start.pixelColor(36 + 200, frameTop + 15).alpha(), 0) << "the title bar's place";
+    EXPECT_EQ(start.pixelColor(36 + 200, frameTop + 32), QColor(Qt::blue)) << "the window's top";
+    EXPECT_EQ(start.pixelColor(36 + 200, frameTop + 178), QColor(Qt::blue));
+    EXPECT_EQ(start.pixelColor(36 + 2, frameTop + 105), QColor(Qt::blue)) << "its left edge";
+    panel.tearDown();
+}
+
 }  // namespace
 }  // namespace pilo

@@ -11,19 +11,21 @@
 #include "fakes/geometry_printing.h"
 #include "folding/auto_collapse_controller.h"
 #include "folding/fold_geometry.h"
+#include "folding/fold_transition_panel.h"
 #include "folding/folded_panel.h"
 #include "folding/quick_translation_panel.h"
-#include "folding/x_test_desktop.h"
+#include "support/x_test_desktop.h"
 #include "folding/xsettings_data.h"
 #include "platform/linux/qt_screens.h"
 #include "platform/linux/system_clock.h"
 #include "platform/linux/x11_desktop_input.h"
 #include "preferences/user_defaults.h"
-#include "preferences/x_test_keyboard.h"
+#include "support/x_test_keyboard.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QWindow>
 
@@ -185,6 +187,50 @@ TEST_F(FoldingOnADesktop, AResizeWithTheButtonHeldIsLiveAndMinimisingIsSeen) {
     app->window()->showMinimized();
     EXPECT_TRUE(test::waitUntil([&] { return desktop.isMinimized(window); }));
     EXPECT_FALSE(app->autoCollapse()->isFolded());
+}
+
+// The picture that flies into the handle is the window itself: a window kept on top of it (a
+// tooltip, another application's always-on-top window) does not fly along.
+TEST_F(FoldingOnADesktop, TheFoldPictureLeavesOutWhatStandsOverTheWindow) {
+    const QColor coverColour(255, 0, 255);
+    QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                               Qt::WindowDoesNotAcceptFocus);
+    cover.setAttribute(Qt::WA_ShowWithoutActivating);
+    cover.setAutoFillBackground(true);
+    QPalette palette = cover.palette();
+    palette.setColor(QPalette::Window, coverColour);
+    cover.setPalette(palette);
+    const QRect window = app->window()->geometry();
+    cover.setGeometry(QRect(window.center() - QPoint(80, 40), QSize(160, 80)));
+    cover.show();
+    // The screen shows the cover over the window: a picture taken from the screen would carry it.
+    QScreen* screen = app->window()->screen();
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QPoint centre = cover.geometry().center();
+        return screen->grabWindow(0, centre.x(), centre.y(), 1, 1).toImage().pixelColor(0, 0) ==
+               coverColour;
+    })) << "the cover is not on the screen";
+
+    pointer.claimCompositor(true);
+    app->manuallyCollapse();
+    pointer.claimCompositor(false);
+    ASSERT_TRUE(app->autoCollapse()->isFolded());
+    FoldTransitionPanel* transition = app->transitionPanel();
+    ASSERT_TRUE(transition->isPlaying()) << "the fold is animated";
+    const QImage picture = transition->image().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), window.size() * app->window()->devicePixelRatio());
+    int coverPixels = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            if (picture.pixelColor(x, y) == coverColour) ++coverPixels;
+        }
+    }
+    EXPECT_EQ(coverPixels, 0);
+    // Where the cover stood, the picture shows the window's own content.
+    const QImage own = app->window()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint inside = cover.geometry().center() - window.topLeft();
+    EXPECT_EQ(picture.pixelColor(inside), own.pixelColor(inside));
 }
 
 TEST(DesktopInputOnADesktop, ReadsThePointerAndTheDesktopsSettingsFromTheServer) {

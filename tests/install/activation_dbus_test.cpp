@@ -7,7 +7,7 @@
 #include "platform/linux/dbus_distributed_notifications.h"
 #include "platform/process_identity.h"
 #include "preferences/user_defaults.h"
-#include "private_session_bus.h"
+#include "support/private_session_bus.h"
 #include "screenshot/screenshot_flow.h"
 
 #include <QApplication>

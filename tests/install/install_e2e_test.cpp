@@ -2,7 +2,7 @@
 // a private session bus and a throw-away home.
 #include "common/event_loop.h"
 #include "platform/process_identity.h"
-#include "private_session_bus.h"
+#include "support/private_session_bus.h"
 #include "common/test_paths.h"
 
 #include <QDir>

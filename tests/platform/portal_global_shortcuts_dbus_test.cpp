@@ -1,6 +1,6 @@
 // The screenshot shortcut through a GlobalShortcuts portal of the test's own, on a private session
 // bus, up to the point where the application starts a screenshot translation.
-#include "../install/private_session_bus.h"
+#include "support/private_session_bus.h"
 #include "common/event_loop.h"
 #include "platform/key_codes.h"
 #include "platform/linux/portal_global_shortcuts.h"

@@ -1,5 +1,5 @@
 // Capture through a Screenshot portal of the test's own, on a private session bus.
-#include "../install/private_session_bus.h"
+#include "support/private_session_bus.h"
 #include "common/event_loop.h"
 #include "platform/linux/portal_screen_capture.h"
 #include "platform/linux/portal_screenshot.h"

@@ -1,7 +1,7 @@
 #include "common/event_loop.h"
 #include "platform/linux/x11_hot_key_service.h"
 #include "preferences/screenshot_hot_key.h"
-#include "preferences/x_test_keyboard.h"
+#include "support/x_test_keyboard.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>

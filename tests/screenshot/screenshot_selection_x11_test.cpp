@@ -1,11 +1,11 @@
 #include "common/event_loop.h"
 #include "fakes/geometry_printing.h"
 #include "platform/linux/qt_screens.h"
-#include "preferences/x_test_keyboard.h"
+#include "support/x_test_keyboard.h"
 #include "screenshot/screenshot_panel.h"
 #include "screenshot/screenshot_selection_panels.h"
 #include "screenshot/screenshot_selection_view.h"
-#include "screenshot/x_test_pointer.h"
+#include "support/x_test_pointer.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "screenshot/x_test_pointer.h"
+#include "support/x_test_pointer.h"
 
 #include <xcb/xtest.h>
 

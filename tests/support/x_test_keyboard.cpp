@@ -1,4 +1,4 @@
-#include "preferences/x_test_keyboard.h"
+#include "support/x_test_keyboard.h"
 
 #include "common/event_loop.h"
 

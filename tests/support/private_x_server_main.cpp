@@ -1,7 +1,7 @@
 // Test entry point for folding on a real desktop: a private X server with a window manager,
 // and the application object on it. Without Xvfb or openbox the tests skip.
 #include "common/private_suite_directory.h"
-#include "folding/private_x_server.h"
+#include "support/private_x_server.h"
 
 #include <QApplication>
 

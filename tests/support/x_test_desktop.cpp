@@ -1,4 +1,4 @@
-#include "folding/x_test_desktop.h"
+#include "support/x_test_desktop.h"
 
 #include <xcb/xtest.h>
 

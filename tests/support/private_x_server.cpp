@@ -1,4 +1,4 @@
-#include "folding/private_x_server.h"
+#include "support/private_x_server.h"
 
 #include <xcb/xcb.h>
 
