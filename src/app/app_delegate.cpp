@@ -79,7 +79,21 @@ AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, Platform
       platform_(platform),
       environment_(std::move(environment)),
       bundle_(bundleFor(environment_)) {
-    pinned_ = settings_store::pinned(defaults_);
+    pinning_ = std::make_unique<WindowPinning>(defaults_, bundle_,
+                                               WindowPinning::Targets{
+                                                   .window = [this] { return window_.data(); },
+                                                   .panelsOnTop =
+                                                       [this](bool onTop) {
+                                                           account_->setPanelStaysOnTop(onTop);
+                                                           if (settingsPanel_)
+                                                               settingsPanel_->setStaysOnTop(onTop);
+                                                       },
+                                                   .activateInSuite =
+                                                       [this] {
+                                                           if (suiteMagnet_)
+                                                               suiteMagnet_->activate();
+                                                       },
+                                               });
     instance_ = std::make_unique<InstanceController>(
         platform_, instanceLocations(environment_, bundle_), arguments_, *this);
     shortcuts_ = std::make_unique<ShortcutsController>(defaults_, platform_.hotKeys, *this);

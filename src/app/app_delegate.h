@@ -2,6 +2,7 @@
 
 #include "account/account_controller.h"
 #include "app/translation_flow.h"
+#include "app/window_pinning.h"
 #include "folding/folding_host.h"
 #include "folding/quick_translation.h"
 #include "install/instance_controller.h"
@@ -116,13 +117,12 @@ class AppDelegate : public QObject,
     NativeUpdater* updater() const { return updater_.get(); }
     void openWebsite();
 
-    // Pinning.
-    void togglePin();
-    void applyPin();
-    void applyWindowLevel();
-    // 0 normal, 3 floating (pinned), 4 pinned and in front of the suite's other pinned windows.
-    int windowLevel() const;
-    bool suiteFrontmost() const { return suiteFrontmost_; }
+    // Pinning (its rules live in WindowPinning).
+    void togglePin() { pinning_->toggle(); }
+    void applyPin() { pinning_->apply(); }
+    void applyWindowLevel() { pinning_->applyWindowLevel(); }
+    int windowLevel() const { return pinning_->windowLevel(); }
+    bool suiteFrontmost() const { return pinning_->suiteFrontmost(); }
 
     // Folding into the handle and the quick panel.
     void buildFoldedPanel();
@@ -134,7 +134,7 @@ class AppDelegate : public QObject,
     void hideApplication();
     void mainWindowWillClose() override;
     void unhideApplication();
-    void claimSuiteFront() override;
+    void claimSuiteFront() override { pinning_->claimSuiteFront(); }
     AutoCollapseController* autoCollapse() const { return autoCollapse_.get(); }
     QuickTranslationController* quickTranslation() const { return quick_.get(); }
     FoldedPanel* foldedPanel() const { return foldedPanel_.get(); }
@@ -172,7 +172,7 @@ class AppDelegate : public QObject,
     const QString& rawOutput() const { return flow_.rawOutput(); }
     QString statusText() const { return flow_.view().status; }
     bool statusIsError() const { return flow_.view().statusIsError; }
-    bool pinned() const { return pinned_; }
+    bool pinned() const { return pinning_->pinned(); }
     bool autoFold() const override { return settings_->autoFold(); }
     bool launchAtLogin() const { return settings_->launchAtLogin(); }
     CapitalizationStyle capitalization() const override { return flow_.capitalization(); }
@@ -256,16 +256,15 @@ class AppDelegate : public QObject,
     std::unique_ptr<ScreenshotFlow> screenshot_;
 
     QPointer<TranslationWindow> window_;
+    std::unique_ptr<WindowPinning> pinning_;
     QPointer<QMenuBar> menuBar_;
 
-    bool pinned_ = true;
     std::unique_ptr<UpdaterHost> updaterHost_;
     std::unique_ptr<NativeUpdater> updater_;
     QString updateState_ = QStringLiteral("idle");
     std::optional<QString> updateVersion_;
     bool hasAvailableUpdate_ = false;
     QPointer<QVariantAnimation> updateShake_;
-    bool suiteFrontmost_ = false;
 
     std::unique_ptr<Gateway> gateway_;
     ScheduledCall smokeCall_;

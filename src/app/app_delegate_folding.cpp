@@ -81,10 +81,7 @@ void AppDelegate::buildFoldedPanel() {
         },
         platform_.clock, platform_.screens);
     suiteMagnet_->onPeerActivate = [self] {
-        if (!self) return;
-        // The partner's pinned window stands in front now; ours stays pinned beneath it.
-        self->suiteFrontmost_ = false;
-        self->applyWindowLevel();
+        if (self) self->pinning_->peerActivated();
     };
     autoCollapse_->setSuiteMagnet(suiteMagnet_.get());
     transitionPanel_ =
@@ -143,13 +140,6 @@ void AppDelegate::unhideApplication() {
 
 void AppDelegate::mainWindowWillClose() {
     if (autoCollapse_) autoCollapse_->mainWindowWillClose();
-}
-
-void AppDelegate::claimSuiteFront() {
-    if (!pinned_) return;
-    if (suiteMagnet_) suiteMagnet_->activate();
-    suiteFrontmost_ = true;
-    applyWindowLevel();
 }
 
 bool AppDelegate::updateInstalling() const {

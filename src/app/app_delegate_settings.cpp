@@ -71,7 +71,7 @@ void AppDelegate::showSettings() {
             *settings_, *shortcuts_,
             bundle_.infoString(QStringLiteral("CFBundleShortVersionString")).value_or(QString()),
             look);
-        settingsPanel_->setStaysOnTop(pinned_);
+        settingsPanel_->setStaysOnTop(pinned());
         settingsPanel_->setUpdateState(updateState_);
         connect(settingsPanel_->updateButton, &QPushButton::clicked, this, [this] {
             settingsPanel_->setUpdateMessage(QString(), false);

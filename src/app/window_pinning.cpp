@@ -1,11 +1,9 @@
-// Keeping the translation window above other windows.
-#include "app/app_delegate.h"
-
-#include "preferences/settings_panel.h"
+#include "app/window_pinning.h"
 
 #include "app/colors.h"
 #include "app/translation_window.h"
 #include "app/ui_icon.h"
+#include "preferences/settings_store.h"
 #include "preferences/user_defaults.h"
 
 #include <QToolButton>
@@ -13,18 +11,30 @@
 
 namespace pilo {
 
-void AppDelegate::togglePin() {
+WindowPinning::WindowPinning(UserDefaults& defaults, const Bundle& bundle, Targets targets)
+    : defaults_(defaults),
+      bundle_(bundle),
+      targets_(std::move(targets)),
+      pinned_(settings_store::pinned(defaults)) {}
+
+int WindowPinning::windowLevel() const {
+    if (!pinned_) return 0;
+    return suiteFrontmost_ ? 4 : 3;
+}
+
+void WindowPinning::toggle() {
     pinned_ = !pinned_;
     defaults_.setBool(defaultsKeys::kPinned, pinned_);
-    applyPin();
+    apply();
     if (pinned_) claimSuiteFront();
 }
 
-void AppDelegate::applyPin() {
+void WindowPinning::apply() {
     if (!pinned_) suiteFrontmost_ = false;
     applyWindowLevel();
-    if (!window_) return;
-    QToolButton* pin = window_->pinButton;
+    TranslationWindow* window = targets_.window();
+    if (!window) return;
+    QToolButton* pin = window->pinButton;
     pin->setChecked(pinned_);
     pin->setText(QString());
     const QString label = pinned_ ? QStringLiteral("取消置顶") : QStringLiteral("置顶");
@@ -36,27 +46,34 @@ void AppDelegate::applyPin() {
                                   QStringLiteral("置顶"), colors::secondaryLabel()));
 }
 
-int AppDelegate::windowLevel() const {
-    if (!pinned_) return 0;
-    return suiteFrontmost_ ? 4 : 3;
-}
-
-void AppDelegate::applyWindowLevel() {
-    account_->setPanelStaysOnTop(pinned_);
-    if (settingsPanel_) settingsPanel_->setStaysOnTop(pinned_);
-    if (!window_) return;
+void WindowPinning::applyWindowLevel() {
+    targets_.panelsOnTop(pinned_);
+    TranslationWindow* window = targets_.window();
+    if (!window) return;
     // X11 knows one level above normal windows: pinned windows stay on top, and the suite's
     // frontmost one is also raised above its pinned siblings.
-    Qt::WindowFlags flags = window_->windowFlags();
+    Qt::WindowFlags flags = window->windowFlags();
     if (flags.testFlag(Qt::WindowStaysOnTopHint) != pinned_) {
         flags.setFlag(Qt::WindowStaysOnTopHint, pinned_);
         // The widget's flags change without a new native window (changing them the usual way
         // destroys and recreates it, and the window blinks); the native window's flags go to the
         // window manager as a request for the "above" state.
-        window_->overrideWindowFlags(flags);
-        if (QWindow* handle = window_->windowHandle()) handle->setFlags(flags);
+        window->overrideWindowFlags(flags);
+        if (QWindow* handle = window->windowHandle()) handle->setFlags(flags);
     }
-    if (pinned_ && suiteFrontmost_ && window_->isVisible()) window_->raise();
+    if (pinned_ && suiteFrontmost_ && window->isVisible()) window->raise();
+}
+
+void WindowPinning::claimSuiteFront() {
+    if (!pinned_) return;
+    targets_.activateInSuite();
+    suiteFrontmost_ = true;
+    applyWindowLevel();
+}
+
+void WindowPinning::peerActivated() {
+    suiteFrontmost_ = false;
+    applyWindowLevel();
 }
 
 }  // namespace pilo
