@@ -1,7 +1,9 @@
 // Cache and gateway speed: a full cache (3000 entries near 4 MiB), lookups, stores with the
-// whole-file write, and a gateway cache hit from call to completion on the main thread.
+// whole-file write, a gateway cache hit from call to completion on the main thread, and a
+// gateway's first and second translation over HTTPS from the development service.
 #include "common/test_bundle.h"
 #include "platform/bundle.h"
+#include "support/dev_service.h"
 #include "translation/gateway.h"
 #include "translation/translation_cache.h"
 
@@ -9,6 +11,10 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 
@@ -90,6 +96,47 @@ void BM_GatewayCacheHitRoundTrip(benchmark::State& state) {
     for (auto _ : state) translateOnce();
 }
 BENCHMARK(BM_GatewayCacheHitRoundTrip)->Unit(benchmark::kMicrosecond);
+
+// Call to completion on the main thread, turning the event loop as the application does.
+void translateAndWait(pilo::Gateway& gateway, const QString& text) {
+    bool done = false;
+    gateway.zovizadud(text, pilo::TranslationDirection::zhToEn, [&](pilo::Result<QString> result) {
+        if (!result.ok()) {
+            std::fprintf(stderr, "%s\n", qPrintable(result.error().localizedDescription()));
+            std::abort();
+        }
+        done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+// A new gateway per iteration, so that every iteration sees a first and a second translation
+// of its own; texts differ so that neither the app's nor the server's cache answers.
+void translationOverHttps(benchmark::State& state, bool second) {
+    // Every iteration sends as the same anonymous client: no rate limit.
+    pilo::test::DevService service({.environment = {QStringLiteral("PILO_RATE_PER_MINUTE=0")}});
+    pilo::test::TestBundle bundle(service.baseUrl());
+    int n = 0;
+    for (auto _ : state) {
+        QTemporaryDir support;
+        pilo::Gateway gateway(pilo::Bundle(bundle.path()), support.path(), {}, {});
+        if (second) translateAndWait(gateway, QStringLiteral("你好 %1").arg(n++));
+        const auto start = std::chrono::steady_clock::now();
+        translateAndWait(gateway, QStringLiteral("世界 %1").arg(n++));
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+}
+
+void BM_FirstTranslationOverHttps(benchmark::State& state) {
+    translationOverHttps(state, false);
+}
+BENCHMARK(BM_FirstTranslationOverHttps)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SecondTranslationOverHttps(benchmark::State& state) {
+    translationOverHttps(state, true);
+}
+BENCHMARK(BM_SecondTranslationOverHttps)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

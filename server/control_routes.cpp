@@ -12,7 +12,8 @@ void registerControlRoutes(httplib::Server& server, ServiceState& state) {
                   {{"translations", state.translations()},
                    {"aborted", state.aborted()},
                    {"received", state.received()},
-                   {"manifest_requests", state.manifestRequests()}});
+                   {"manifest_requests", state.manifestRequests()},
+                   {"translation_connections", state.translationConnections()}});
     });
     server.Post("/_dev/reset", [&state](const httplib::Request&, httplib::Response& response) {
         state.resetCounters();

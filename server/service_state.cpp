@@ -32,11 +32,13 @@ void ServiceState::resetCounters() {
     aborted_ = 0;
     received_ = 0;
     manifestRequests_ = 0;
+    translationConnections_.clear();
 }
 
-void ServiceState::countReceived() {
+void ServiceState::countReceived(const std::string& address, int port) {
     std::lock_guard guard(lock_);
     ++received_;
+    translationConnections_.emplace(address, port);
 }
 
 void ServiceState::countManifestRequest() {
@@ -52,6 +54,11 @@ int ServiceState::received() const {
 int ServiceState::manifestRequests() const {
     std::lock_guard guard(lock_);
     return manifestRequests_;
+}
+
+int ServiceState::translationConnections() const {
+    std::lock_guard guard(lock_);
+    return static_cast<int>(translationConnections_.size());
 }
 
 int ServiceState::translations() const {

@@ -4,6 +4,9 @@
 #include <QString>
 
 #include <mutex>
+#include <set>
+#include <string>
+#include <utility>
 
 namespace pilo::server {
 
@@ -17,7 +20,8 @@ class ServiceState {
 
     void countTranslation();
     void countAborted();
-    void countReceived();
+    // A translation request arrived on the client connection from this address and port.
+    void countReceived(const std::string& address, int port);
     void countManifestRequest();
     void resetCounters();
     int translations() const;
@@ -25,6 +29,9 @@ class ServiceState {
     // Translation requests that arrived, answered or not; fetches of the release manifest.
     int received() const;
     int manifestRequests() const;
+    // The client connections that carried translation requests: how many TLS connections the
+    // clients opened for them.
+    int translationConnections() const;
 
     void recordRequest(const QJsonObject& request);
     QJsonObject lastRequest() const;
@@ -36,6 +43,7 @@ class ServiceState {
     int aborted_ = 0;
     int received_ = 0;
     int manifestRequests_ = 0;
+    std::set<std::pair<std::string, int>> translationConnections_;
     QJsonObject lastRequest_;
 };
 

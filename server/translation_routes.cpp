@@ -46,7 +46,7 @@ QJsonObject describeRequest(const httplib::Request& request) {
 std::optional<TranslationInput> admitTranslation(const httplib::Request& request,
                                                  httplib::Response& response, ServiceState& state) {
     state.recordRequest(describeRequest(request));
-    state.countReceived();
+    state.countReceived(request.remote_addr, request.remote_port);
     if (!isWellFormedAuthorization(request.get_header_value("Authorization"))) {
         replyMessage(response, 401, QStringLiteral("登录已失效，请重新登录。"));
         return std::nullopt;

@@ -29,11 +29,31 @@ void initialiseCurlOnce() {
 struct EasyDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
+struct MultiDeleter {
+    void operator()(CURLM* m) const { curl_multi_cleanup(m); }
+};
 struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
 }  // namespace
+
+// One transfer at a time. The multi handle keeps the connections its transfers left open, so the
+// next transfer to the same server reuses one; the handshake data outlives every transfer, since a
+// kept connection's TLS context still points at it.
+struct HttpsSession::Channel {
+    struct Handshake {
+        const ServerTrust* trust = nullptr;
+        // The host of the transfer that opens a connection.
+        QString host;
+        // The host was refused before its certificate was evaluated.
+        bool hostRefused = false;
+    };
+
+    Handshake handshake;
+    // After the handshake data, so that the connections close first.
+    std::unique_ptr<CURLM, MultiDeleter> multi{curl_multi_init()};
+};
 
 // Where the body goes, with the limits that stop a transfer.
 struct HttpsSession::Sink {
@@ -98,12 +118,8 @@ struct FileSink : HttpsSession::Sink {
 struct TransferContext {
     HttpsSession::Sink* sink;
     HttpsTask* task;
-    const ServerTrust* trust;
-    QString host;
     // Any byte of the answer (header or body) restarts the request timeout.
     Clock::time_point lastReceived;
-    // The host was refused before its certificate was evaluated.
-    bool hostRefused = false;
 };
 
 size_t onWrite(char* data, size_t size, size_t count, void* user) {
@@ -127,20 +143,20 @@ int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, cur
 // OpenSSL's whole-chain check, called once per handshake when the server has presented its
 // certificate: the moment the server's identity is challenged.
 int onServerCertificate(X509_STORE_CTX* store, void* user) {
-    auto* context = static_cast<TransferContext*>(user);
+    auto* handshake = static_cast<HttpsSession::Channel::Handshake*>(user);
     smoke::printIfEnabled(QStringLiteral("TLS_CHALLENGE: ServerTrust %1 expected %2")
-                              .arg(context->host, context->trust->origin().host()));
-    if (!context->trust->acceptsChallengeHost(context->host)) {
+                              .arg(handshake->host, handshake->trust->origin().host()));
+    if (!handshake->trust->acceptsChallengeHost(handshake->host)) {
         // Another host is never answered, not even with a valid certificate.
-        context->hostRefused = true;
+        handshake->hostRefused = true;
         X509_STORE_CTX_set_error(store, X509_V_ERR_HOSTNAME_MISMATCH);
         return 0;
     }
     return X509_verify_cert(store);
 }
 
-// Called for each new TLS connection before its handshake; curl has set up the anchor and the
-// verification mode by then.
+// Called for each new TLS connection before its handshake (a reused one has none); curl has set
+// up the anchor and the verification mode by then.
 CURLcode onTlsContext(CURL*, void* sslContext, void* user) {
     SSL_CTX_set_cert_verify_callback(static_cast<SSL_CTX*>(sslContext), onServerCertificate, user);
     return CURLE_OK;
@@ -168,21 +184,45 @@ HttpsSession::~HttpsSession() {
 }
 
 void HttpsSession::invalidate() {
-    std::lock_guard lock(mutex_);
-    invalidated_ = true;
-    for (HttpsTask* task : running_) task->cancel();
+    std::vector<std::unique_ptr<Channel>> closing;
+    {
+        std::lock_guard lock(mutex_);
+        invalidated_ = true;
+        for (HttpsTask* task : running_) task->cancel();
+        closing.swap(idle_);
+    }
+    // The kept connections close here, outside the lock.
 }
 
-bool HttpsSession::enter(HttpsTask& task) {
-    std::lock_guard lock(mutex_);
-    if (invalidated_) return false;
-    running_.insert(&task);
-    return true;
+std::unique_ptr<HttpsSession::Channel> HttpsSession::enter(HttpsTask& task) {
+    std::unique_ptr<Channel> channel;
+    {
+        std::lock_guard lock(mutex_);
+        if (invalidated_) return nullptr;
+        running_.insert(&task);
+        if (!idle_.empty()) {
+            // The channel used last holds the connection most likely still open.
+            channel = std::move(idle_.back());
+            idle_.pop_back();
+        }
+    }
+    if (!channel) {
+        channel = std::make_unique<Channel>();
+        channel->handshake.trust = trust_.get();
+    }
+    return channel;
 }
 
-void HttpsSession::leave(HttpsTask& task) {
-    std::lock_guard lock(mutex_);
-    running_.erase(&task);
+void HttpsSession::leave(HttpsTask& task, std::unique_ptr<Channel> channel) {
+    {
+        std::lock_guard lock(mutex_);
+        running_.erase(&task);
+        if (channel && channel->multi && !invalidated_ && idle_.size() < kMaxIdleChannels) {
+            idle_.push_back(std::move(channel));
+        }
+    }
+    // A channel not kept (the session was invalidated meanwhile, or enough are waiting) closes
+    // its connections here, outside the lock.
 }
 
 HttpsOutcome HttpsSession::send(const HttpsRequest& request, HttpsTask& task,
@@ -223,17 +263,20 @@ HttpsOutcome HttpsSession::download(const HttpsRequest& request, HttpsTask& task
 HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
                                    std::chrono::milliseconds waitLimit, Sink& sink) {
     HttpsOutcome outcome;
-    TransferContext context{&sink, &task, trust_.get(), request.url.host(), {}};
+    TransferContext context{&sink, &task, {}};
 
-    if (task.isCancelled() || !enter(task)) {
+    std::unique_ptr<Channel> channel = task.isCancelled() ? nullptr : enter(task);
+    if (!channel) {
         outcome.kind = HttpsOutcome::Kind::cancelled;
         return outcome;
     }
+    // Destroyed last: the channel goes back only once the transfer has left it.
     struct Leave {
         HttpsSession* session;
         HttpsTask& task;
-        ~Leave() { session->leave(task); }
-    } leaveGuard{this, task};
+        std::unique_ptr<Channel>& channel;
+        ~Leave() { session->leave(task, std::move(channel)); }
+    } leaveGuard{this, task, channel};
 
     if (request.url.scheme() != QLatin1String("https")) {
         outcome.kind = HttpsOutcome::Kind::transportError;
@@ -242,12 +285,16 @@ HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
     }
 
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    CURLM* multi = curl_multi_init();
+    CURLM* multi = channel->multi.get();
     if (!easy || multi == nullptr) {
-        if (multi != nullptr) curl_multi_cleanup(multi);
         outcome.errorDescription = QStringLiteral("out of memory");
         return outcome;
     }
+    Channel::Handshake& handshake = channel->handshake;
+    handshake.host = request.url.host();
+    handshake.hostRefused = false;
+    // A transfer that ends early (cancelled, over a limit, out of time) is removed mid-way, and
+    // curl closes its connection rather than keep a half-read one.
     struct MultiGuard {
         CURLM* multi;
         CURL* easy;
@@ -258,7 +305,6 @@ HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
                 task.multi_ = nullptr;
             }
             curl_multi_remove_handle(multi, easy);
-            curl_multi_cleanup(multi);
         }
     } multiGuard{multi, easy.get(), task};
 
@@ -280,8 +326,11 @@ HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
     curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &anchor);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    // No session resumption: a new connection always presents the server's certificate, which
+    // is checked as on the first one.
+    curl_easy_setopt(c, CURLOPT_SSL_SESSIONID_CACHE, 0L);
     curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, onTlsContext);
-    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &context);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &handshake);
     curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onWrite);
     curl_easy_setopt(c, CURLOPT_WRITEDATA, &context);
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
@@ -373,7 +422,7 @@ HttpsOutcome HttpsSession::perform(const HttpsRequest& request, HttpsTask& task,
     outcome.kind = HttpsOutcome::Kind::transportError;
     outcome.errorDescription =
         QString::fromUtf8(errorBuffer[0] != 0 ? errorBuffer : curl_easy_strerror(result));
-    if (isTrustFailure(result) && !context.hostRefused)
+    if (isTrustFailure(result) && !handshake.hostRefused)
         smoke::printIfEnabled(QStringLiteral("TRUST_ERROR: ") + outcome.errorDescription);
     return outcome;
 }

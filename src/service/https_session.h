@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace pilo {
 
@@ -51,7 +52,9 @@ struct HttpsOutcome {
 };
 
 // Blocking HTTPS transfers that trust only the shipped anchor, speak HTTPS only, verify the
-// host name, answer no other challenge host and never follow redirects.
+// host name, answer no other challenge host and never follow redirects. Connections are kept
+// open between transfers and reused, so that a request after the first costs no new TCP and TLS
+// handshake; every new connection is checked against the anchor as the first was.
 class HttpsSession {
   public:
     static constexpr qint64 kMaxDownloadBytes = 500'000'000;
@@ -70,7 +73,8 @@ class HttpsSession {
     HttpsOutcome download(const HttpsRequest& request, HttpsTask& task, const QString& destination,
                           std::chrono::milliseconds waitLimit);
 
-    // Cancels every running transfer; later ones are cancelled before they start.
+    // Cancels every running transfer and closes the kept connections; later transfers are
+    // cancelled before they start.
     void invalidate();
 
     const ServerTrust& trust() const { return *trust_; }
@@ -78,15 +82,25 @@ class HttpsSession {
     // Where a body goes; defined with the transfer code.
     struct Sink;
 
+    // A transfer engine with the connections its transfers left open; defined with the
+    // transfer code.
+    struct Channel;
+
   private:
+    // At most this many channels, with their connections, wait for the next transfer.
+    static constexpr std::size_t kMaxIdleChannels = 4;
+
     HttpsOutcome perform(const HttpsRequest& request, HttpsTask& task,
                          std::chrono::milliseconds waitLimit, Sink& sink);
-    bool enter(HttpsTask& task);
-    void leave(HttpsTask& task);
+    // Registers the task and hands it an idle channel (or a new one); null once invalidated.
+    std::unique_ptr<Channel> enter(HttpsTask& task);
+    // Unregisters the task and keeps its channel for the next transfer.
+    void leave(HttpsTask& task, std::unique_ptr<Channel> channel);
 
     std::shared_ptr<const ServerTrust> trust_;
     std::mutex mutex_;
     std::set<HttpsTask*> running_;
+    std::vector<std::unique_ptr<Channel>> idle_;
     bool invalidated_ = false;
 };
 

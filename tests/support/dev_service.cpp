@@ -49,7 +49,7 @@ std::pair<int, QByteArray> send(int port, const std::string& method, const QStri
 DevService::DevService(const DevServiceOptions& options)
     : process_(std::make_unique<QProcess>()), log_(std::make_unique<QTemporaryFile>()) {
     QStringList arguments{
-        "--port", "0",
+        "--port", QString::number(options.port),
         "--cert", options.certFile.isEmpty() ? devCertPath("server.pem") : options.certFile,
         "--key",  options.keyFile.isEmpty() ? devCertPath("server.key") : options.keyFile,
     };
@@ -117,6 +117,11 @@ int DevService::terminate(int ms) {
     return process_->exitStatus() == QProcess::NormalExit ? process_->exitCode() : -1;
 }
 
+void DevService::kill() {
+    process_->kill();
+    process_->waitForFinished(kStartTimeoutMs);
+}
+
 DevService::~DevService() {
     if (process_->state() == QProcess::NotRunning) return;
     process_->terminate();
@@ -162,6 +167,10 @@ int DevService::received() {
 
 int DevService::manifestRequests() {
     return getObject("_dev/stats").value("manifest_requests").toInt(-1);
+}
+
+int DevService::translationConnections() {
+    return getObject("_dev/stats").value("translation_connections").toInt(-1);
 }
 
 void DevService::setRevision(const QString& revision) {

@@ -30,6 +30,8 @@ struct DevServiceOptions {
     // False: no limits on sending codes or on failed logins, since most tests sign one phone in
     // many times; true: the server's own limits (the environment may still set them).
     bool accountLimits = false;
+    // 0: a free port; else this one (e.g. to stand in for a service that has gone).
+    int port = 0;
 };
 
 // A running pilo-server on a free loopback port, for as long as this object lives.
@@ -53,6 +55,9 @@ class DevService {
     QByteArray log() const;
     // Sends SIGTERM and waits up to `ms` for the exit; returns the exit code, or -1.
     int terminate(int ms = 10000);
+    // Ends the service at once (SIGKILL), as a crash would, and waits for it to be gone; the
+    // connections it held are closed by the system.
+    void kill();
     // "https://127.0.0.1:PORT/" + prefix, e.g. prefix "fault/size/128000/".
     QString baseUrl(const QString& prefix = {}) const;
 
@@ -62,6 +67,8 @@ class DevService {
     // Translation requests that reached the service (answered or not); release manifest fetches.
     int received();
     int manifestRequests();
+    // The TLS connections that carried the translation requests since the last reset.
+    int translationConnections();
     void setRevision(const QString& revision);
     void reset();
     QJsonObject lastRequest();

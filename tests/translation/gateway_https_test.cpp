@@ -2,6 +2,7 @@
 #include "common/event_loop.h"
 #include "common/outcome.h"
 #include "common/test_bundle.h"
+#include "common/test_paths.h"
 #include "platform/bundle.h"
 #include "platform/smoke_output.h"
 #include "service/https_session.h"
@@ -9,7 +10,6 @@
 #include "support/dev_service.h"
 #include "support/plain_http_listener.h"
 #include "translation/gateway.h"
-#include "common/test_paths.h"
 
 #include <QJsonArray>
 #include <QProcess>
@@ -233,15 +233,55 @@ TEST_F(GatewayHttpsTest, TlsChallengeIsPrintedOncePerPresentedCertificate) {
                                                           << plainOutput.toStdString();
     EXPECT_TRUE(plainOutput.contains("CONNECTION_ERROR: ")) << plainOutput.toStdString();
 
-    // Each request opens a connection of its own, and each connection is challenged once.
+    // The second translation goes over the first one's connection: one certificate presented,
+    // one challenge.
     SmokeCapture second;
     EXPECT_EQ(translate(*gateway, "你好"), "hello");
     EXPECT_EQ(translate(*gateway, "世界"), "world");
     const QString output = second.finish();
-    EXPECT_EQ(output.count("TLS_CHALLENGE: "), 2) << output.toStdString();
-    EXPECT_EQ(output.count("TLS_CHALLENGE: ServerTrust 127.0.0.1 expected 127.0.0.1\n"), 2)
+    EXPECT_EQ(output.count("TLS_CHALLENGE: "), 1) << output.toStdString();
+    EXPECT_EQ(output.count("TLS_CHALLENGE: ServerTrust 127.0.0.1 expected 127.0.0.1\n"), 1)
         << output.toStdString();
     EXPECT_EQ(service->translations(), 2);
+    EXPECT_EQ(service->translationConnections(), 1);
+}
+
+// Translations keep their connection; one that ended is replaced by a new connection, which is
+// checked as the first was: a certificate from another authority on the same address is refused
+// although the address was trusted a moment ago, and the genuine service is reached again.
+TEST_F(GatewayHttpsTest, ANewConnectionAfterTheServiceWentIsCheckedAgain) {
+    const int port = [] {
+        test::DevService probe;
+        return probe.port();
+    }();
+    auto genuine = std::make_unique<test::DevService>(test::DevServiceOptions{.port = port});
+    test::TestBundle bundle(genuine->baseUrl());
+    auto gateway = std::make_unique<Gateway>(Bundle(bundle.path()), support.path(),
+                                             Gateway::Transport(), Gateway::SessionConfiguration());
+    EXPECT_EQ(translate(*gateway, "你好"), "hello");
+    EXPECT_EQ(translate(*gateway, "世界"), "world");
+    EXPECT_EQ(genuine->translationConnections(), 1);
+    // Gone at once, with the connection the gateway keeps.
+    genuine->kill();
+    genuine.reset();
+
+    {
+        test::DevService impostor({.certFile = test::DevService::devCertPath("other-server.pem"),
+                                   .keyFile = test::DevService::devCertPath("other-server.key"),
+                                   .port = port});
+        SmokeCapture capture;
+        EXPECT_EQ(translate(*gateway, "中国"), "error:" + kTransport);
+        const QString output = capture.finish();
+        EXPECT_TRUE(output.contains("TLS_CHALLENGE: ServerTrust 127.0.0.1 expected 127.0.0.1\n"))
+            << output.toStdString();
+        EXPECT_TRUE(output.contains("\nTRUST_ERROR: ")) << output.toStdString();
+    }
+
+    test::DevService back({.port = port});
+    EXPECT_EQ(translate(*gateway, "中国"), "China");
+    EXPECT_EQ(back.translations(), 1);
+    // Its kept connection closes before the service stops.
+    gateway.reset();
 }
 
 TEST_F(GatewayHttpsTest, HostNameMissingFromTheCertificateIsRefused) {
