@@ -1,6 +1,5 @@
 // The screenshot shortcut through a GlobalShortcuts portal of the test's own, on a private session
 // bus, up to the point where the application starts a screenshot translation.
-#include "support/private_session_bus.h"
 #include "common/event_loop.h"
 #include "platform/key_codes.h"
 #include "platform/linux/portal_global_shortcuts.h"
@@ -8,6 +7,7 @@
 #include "preferences/preferences_texts.h"
 #include "preferences/shortcuts_controller.h"
 #include "preferences/user_defaults.h"
+#include "support/private_session_bus.h"
 
 #include <QApplication>
 #include <QDBusArgument>
@@ -89,7 +89,13 @@ class FakeGlobalShortcutsPortal final : public QDBusVirtualObject {
         const QString member = message.member();
         if (message.interface() == QStringLiteral("org.freedesktop.DBus.Properties") &&
             member == QStringLiteral("Get")) {
-            bus_.send(message.createReply(QVariant::fromValue(QDBusVariant(uint(1)))));
+            ++presenceQuestions_;
+            if (holdPresence) {
+                heldPresence_ = message;
+                message.setDelayedReply(true);
+            } else {
+                bus_.send(presenceReply(message, true));
+            }
             return true;
         }
         if (message.interface() != kGlobalShortcutsPortalInterface) return false;
@@ -125,6 +131,25 @@ class FakeGlobalShortcutsPortal final : public QDBusVirtualObject {
         return false;
     }
 
+    // A portal still starting: the question whether it is there stays unanswered until
+    // answerPresence().
+    std::atomic<bool> holdPresence{false};
+    // Whether the question came and is held unanswered.
+    bool presenceHeld() const {
+        std::lock_guard lock(mutex_);
+        return presenceQuestions_ > 0 && heldPresence_.type() == QDBusMessage::MethodCallMessage;
+    }
+    int presenceQuestions() const {
+        std::lock_guard lock(mutex_);
+        return presenceQuestions_;
+    }
+    // The late answer: the interface's version, or the error of a desktop without it.
+    void answerPresence(bool offered) {
+        std::lock_guard lock(mutex_);
+        bus_.send(presenceReply(heldPresence_, offered));
+        heldPresence_ = QDBusMessage();
+    }
+
     // What the desktop sends when the user presses a bound shortcut.
     void activate(const QString& sessionPath, const QString& id) {
         QDBusMessage signal = QDBusMessage::createSignal(
@@ -135,6 +160,12 @@ class FakeGlobalShortcutsPortal final : public QDBusVirtualObject {
     }
 
   private:
+    static QDBusMessage presenceReply(const QDBusMessage& question, bool offered) {
+        if (offered) return question.createReply(QVariant::fromValue(QDBusVariant(uint(1))));
+        return question.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"),
+                                         QStringLiteral("No such interface"));
+    }
+
     // The handle first, the answer on the request object later, as the real portal does.
     void answer(const QDBusMessage& call, const QString& request, const QVariantMap& results,
                 uint code = 0) {
@@ -149,6 +180,8 @@ class FakeGlobalShortcutsPortal final : public QDBusVirtualObject {
     mutable std::mutex mutex_;
     QString session_;
     std::map<QString, QString> preferredTriggers_;
+    int presenceQuestions_ = 0;
+    QDBusMessage heldPresence_;
 };
 
 struct CountingHost : ShortcutsHost {
@@ -342,8 +375,63 @@ INSTANTIATE_TEST_SUITE_P(Answers, PortalBindAnswers,
 TEST_F(PortalShortcuts, WithoutThePortalThereIsNoHotKey) {
     PortalHotKeyService service;
     ShortcutsController shortcuts(defaults, service, host);
-    EXPECT_FALSE(shortcuts.registerScreenshotHotKey());
+    shortcuts.registerScreenshotHotKey();
+    ASSERT_TRUE(test::waitUntil([&] { return shortcuts.screenshotHotKeyUnavailable(); }));
+    ASSERT_EQ(host.errors.size(), 1);
+    EXPECT_EQ(host.errors.last(), preferences_texts::hotKeyUnavailable());
+    // Known now: the next registration is refused at once, without asking again.
+    EXPECT_FALSE(service.registerHotKey(17, HotKeyService::kControlKey, {1, 2}));
 }
+
+struct LateAnswerCase {
+    const char* name;
+    bool offered;
+};
+
+void PrintTo(const LateAnswerCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PortalLateAnswers : public PortalShortcuts,
+                          public ::testing::WithParamInterface<LateAnswerCase> {};
+
+// A portal still starting answers whether it is there only later: registering does not wait for
+// it, and its answer, when it comes, binds the shortcut or reports it unavailable.
+TEST_P(PortalLateAnswers, DecideTheHotKeyWithoutHoldingUpTheCaller) {
+    const LateAnswerCase& c = GetParam();
+    portal->holdPresence = true;
+    publishPortal();
+    PortalHotKeyService service(applicationBus());
+    ShortcutsController shortcuts(defaults, service, host);
+    // Returns at once: the portal cannot have answered yet, it holds the question.
+    EXPECT_TRUE(shortcuts.registerScreenshotHotKey());
+    ASSERT_TRUE(test::waitUntil([&] { return portal->presenceHeld(); }))
+        << "the portal was not asked";
+    EXPECT_FALSE(shortcuts.screenshotHotKeyUnavailable());
+    EXPECT_TRUE(host.errors.isEmpty());
+
+    portal->answerPresence(c.offered);
+    if (c.offered) {
+        ASSERT_TRUE(test::waitUntil([&] { return !portal->preferredTriggers().empty(); }));
+        const QString id = portal->preferredTriggers().begin()->first;
+        EXPECT_EQ(portal->preferredTriggers().at(id), QStringLiteral("LOGO+t"));
+        portal->activate(portal->session(), id);
+        ASSERT_TRUE(test::waitUntil([&] { return host.screenshots == 1; }));
+        EXPECT_FALSE(shortcuts.screenshotHotKeyUnavailable());
+        EXPECT_TRUE(host.errors.isEmpty()) << host.errors.join(QLatin1Char('\n')).toStdString();
+    } else {
+        ASSERT_TRUE(test::waitUntil([&] { return shortcuts.screenshotHotKeyUnavailable(); }));
+        ASSERT_EQ(host.errors.size(), 1);
+        EXPECT_EQ(host.errors.last(), preferences_texts::hotKeyUnavailable());
+        EXPECT_TRUE(portal->preferredTriggers().empty()) << "nothing bound";
+    }
+    EXPECT_EQ(portal->presenceQuestions(), 1) << "asked once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, PortalLateAnswers,
+                         ::testing::Values(LateAnswerCase{"offered", true},
+                                           LateAnswerCase{"absent", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PortalTrigger, NamesTheCombinationAsTheDesktopDoes) {
     // Virtual key codes: 17 T, 18 1, 96 F5, 49 space; 0xFFFF has no key.

@@ -12,6 +12,7 @@
 #include <QUuid>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -139,29 +140,54 @@ PortalHotKeyService::PortalHotKeyService(QDBusConnection bus, QObject* parent)
 
 PortalHotKeyService::~PortalHotKeyService() = default;
 
-bool PortalHotKeyService::offered() {
-    if (!offered_) {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-            QStringLiteral("Get"));
-        get << kGlobalShortcutsPortalInterface << QStringLiteral("version");
-        const QDBusMessage reply = bus_.isConnected() ? bus_.call(get, QDBus::Block, 5000) : get;
-        offered_ = reply.type() == QDBusMessage::ReplyMessage;
+void PortalHotKeyService::askWhetherOffered() {
+    presence_ = Presence::asking;
+    if (!bus_.isConnected()) {
+        presence_ = Presence::absent;
+        return;
     }
-    return *offered_;
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kPortalService, kPortalPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    get << kGlobalShortcutsPortalInterface << QStringLiteral("version");
+    // A portal that is still starting may take seconds to answer: nothing waits for it, and the
+    // registrations made meanwhile are bound or refused once it has.
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* answered) {
+                answered->deleteLater();
+                presenceKnown(!answered->isError());
+            });
+}
+
+void PortalHotKeyService::presenceKnown(bool offered) {
+    presence_ = offered ? Presence::offered : Presence::absent;
+    if (offered) {
+        if (!bindings_.empty()) createSession();
+        return;
+    }
+    // Each refusal handler may register again, which is now refused at once.
+    const std::map<QString, Binding> refused = std::exchange(bindings_, {});
+    for (const auto& [name, binding] : refused) {
+        if (binding.refused) binding.refused();
+    }
 }
 
 std::unique_ptr<HotKeyService::Registration> PortalHotKeyService::registerHotKey(
     std::uint16_t keyCode, std::uint32_t modifiers, HotKeyId id) {
     constexpr std::uint32_t anyModifier = kCommandKey | kShiftKey | kOptionKey | kControlKey;
-    if ((modifiers & anyModifier) == 0 || !offered()) return nullptr;
+    if ((modifiers & anyModifier) == 0) return nullptr;
+    if (presence_ == Presence::unknown) askWhetherOffered();
+    if (presence_ == Presence::absent) return nullptr;
     const QString name = shortcutName(id);
     const std::uint64_t serial = nextSerial_++;
     bindings_[name] = {id, portalTrigger(keyCode, modifiers), serial, nullptr};
-    if (!sessionRequested_) {
-        createSession();
-    } else if (!session_.isEmpty()) {
-        bindShortcuts();
+    if (presence_ == Presence::offered) {
+        if (!sessionRequested_) {
+            createSession();
+        } else if (!session_.isEmpty()) {
+            bindShortcuts();
+        }
     }
     return std::make_unique<PortalRegistration>(self_, name, serial);
 }

@@ -39,8 +39,10 @@ class PortalBindRequest final : public QObject {
 // Global hot keys on Wayland, where no client may grab keys: each combination is bound through
 // the GlobalShortcuts portal with the combination as its preferred trigger; the desktop may let
 // the user change it. A combination without a modifier (Escape during a selection) is never
-// bound: the application's own windows have the keyboard then. No registration at all when the
-// desktop does not offer the portal.
+// bound: the application's own windows have the keyboard then. Whether the desktop offers the
+// portal is asked without waiting: registrations made before it answers are bound once it says
+// yes and refused (their refusal handlers called) once it says no; afterwards a desktop without
+// the portal refuses every registration at once.
 class PortalHotKeyService final : public QObject, public HotKeyService {
     Q_OBJECT
   public:
@@ -72,7 +74,10 @@ class PortalHotKeyService final : public QObject, public HotKeyService {
     class PortalRegistration;
     class PortalHandlerInstallation;
 
-    bool offered();
+    enum class Presence { unknown, asking, offered, absent };
+
+    void askWhetherOffered();
+    void presenceKnown(bool offered);
     void createSession();
     void bindShortcuts();
     void unregister(const QString& shortcut, std::uint64_t serial);
@@ -83,7 +88,7 @@ class PortalHotKeyService final : public QObject, public HotKeyService {
     void removeHandler(std::uint64_t serial);
 
     QDBusConnection bus_;
-    std::optional<bool> offered_;
+    Presence presence_ = Presence::unknown;
     bool sessionRequested_ = false;
     QString session_;
     std::map<QString, Binding> bindings_;
