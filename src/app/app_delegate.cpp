@@ -99,6 +99,20 @@ AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, Platform
     shortcuts_ = std::make_unique<ShortcutsController>(defaults_, platform_.hotKeys, *this);
     settings_ =
         std::make_unique<SettingsController>(defaults_, platform_.loginItems, *shortcuts_, *this);
+    windowController_ = std::make_unique<TranslationWindowController>(
+        flow_, *shortcuts_,
+        TranslationWindowController::Hooks{
+            .gateway = [this] { return gateway_.get(); },
+            .translationStarted =
+                [this] {
+                    if (quick_) quick_->windowTranslationStarted();
+                    if (autoCollapse_) autoCollapse_->resetIdle();
+                },
+            .translationFinished =
+                [this] {
+                    if (autoCollapse_) autoCollapse_->resetIdle();
+                },
+        });
     flow_.setCapitalization(settings_->capitalization());
     phoneAccount_ = environment_.account
                         ? environment_.account

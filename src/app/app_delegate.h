@@ -2,6 +2,7 @@
 
 #include "account/account_controller.h"
 #include "app/translation_flow.h"
+#include "app/translation_window_controller.h"
 #include "app/window_pinning.h"
 #include "folding/folding_host.h"
 #include "folding/quick_translation.h"
@@ -89,13 +90,15 @@ class AppDelegate : public QObject,
     // Reopen rule: unfold, or bring the window forward with the editor focused.
     void applyReopenRule() override;
 
-    // Editing and translating.
-    void textDidChange();
-    void performTranslation();
-    void copyResult();
-    bool handleEditorKey(QKeyEvent* event);
-    void updateButtons();
-    void setStatus(const QString& text, bool error) override;
+    // Editing and translating (the window's presenter does them).
+    void textDidChange() { windowController_->textDidChange(); }
+    void performTranslation() { windowController_->performTranslation(); }
+    void copyResult() { windowController_->copyResult(); }
+    bool handleEditorKey(QKeyEvent* event) { return windowController_->handleEditorKey(event); }
+    void updateButtons() { windowController_->render(); }
+    void setStatus(const QString& text, bool error) override {
+        windowController_->setStatus(text, error);
+    }
 
     // Updates (forwards to the updater; its rules live there).
     void setUpdateState(const QString& state, const std::optional<QString>& version) override;
@@ -230,9 +233,6 @@ class AppDelegate : public QObject,
                    std::function<void(Result<QString>)> completion) override;
 
   private:
-    // Shows the translation flow's state in the window.
-    void render();
-    void finish(const Result<QString>& result, const TranslationFlow::Ticket& ticket);
     void runSmokeText();
     // Only the size survives a restart.
     void saveWindowSize();
@@ -256,6 +256,7 @@ class AppDelegate : public QObject,
     std::unique_ptr<ScreenshotFlow> screenshot_;
 
     QPointer<TranslationWindow> window_;
+    std::unique_ptr<TranslationWindowController> windowController_;
     std::unique_ptr<WindowPinning> pinning_;
     QPointer<QMenuBar> menuBar_;
 

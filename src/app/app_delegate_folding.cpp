@@ -152,13 +152,13 @@ bool AppDelegate::screenshotInProgress() const {
 
 int AppDelegate::beginQuickRequest() {
     const int requestID = flow_.beginQuickTranslation();
-    render();
+    updateButtons();
     return requestID;
 }
 
 bool AppDelegate::finishQuickRequest(int requestID) {
     if (!flow_.finishQuickTranslation(requestID)) return false;
-    render();
+    updateButtons();
     return true;
 }
 

@@ -1,5 +1,5 @@
-// The settings menu and panel, and what closing the translation window does: forwards to the
-// settings controller and the widgets it drives.
+// The settings menu and panel, the shortcuts named in tooltips, and what closing the translation
+// window does: forwards to the settings controller and the widgets it drives.
 #include "app/app_delegate.h"
 
 #include "account/account_panel.h"
@@ -7,6 +7,8 @@
 #include "app/product_website.h"
 #include "app/translation_window.h"
 #include "folding/auto_collapse_controller.h"
+#include "folding/quick_translation.h"
+#include "folding/quick_translation_panel.h"
 #include "platform/platform_services.h"
 #include "platform/screens.h"
 #include "preferences/settings_menu.h"
@@ -111,7 +113,7 @@ bool AppDelegate::settingsPanelVisible() const {
 
 void AppDelegate::capitalizationDidChange(CapitalizationStyle style) {
     flow_.setCapitalization(style);
-    render();
+    updateButtons();
 }
 
 void AppDelegate::autoFoldDidChange(bool /*on*/) {
@@ -171,6 +173,21 @@ void AppDelegate::foldToBackground() {
     if (AccountPanel* panel = account_->panel()) panel->hide();
     if (autoCollapse_) autoCollapse_->cancelFoldAnimation();
     collapseWindow(true, true);
+}
+
+void AppDelegate::shortcutsDidChange() {
+    refreshShortcutTooltips();
+}
+
+void AppDelegate::refreshShortcutTooltips() {
+    windowController_->refreshShortcutTooltips();
+    // The quick panel is built once and kept: its button follows too.
+    if (quick_) {
+        if (auto* panel = dynamic_cast<QuickTranslationPanel*>(quick_->panel())) {
+            panel->quickScreenshotButton()->setToolTip(
+                TranslationWindowController::screenshotToolTip(screenshotShortcut()));
+        }
+    }
 }
 
 }  // namespace pilo

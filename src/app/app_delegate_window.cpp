@@ -112,13 +112,7 @@ void AppDelegate::buildWindow() {
     window->setMinimumSize(TranslationWindow::minimumContentSize() + QSize(0, menuHeight));
     window->resize(size.expandedTo(TranslationWindow::minimumContentSize()) + QSize(0, menuHeight));
 
-    window->input->keyHandler = [self](QKeyEvent* event) {
-        return self && self->handleEditorKey(event);
-    };
-    window->output->keyHandler = window->input->keyHandler;
-    connect(window->input, &QPlainTextEdit::textChanged, this, &AppDelegate::textDidChange);
-    connect(window->zovizadudButton, &QPushButton::clicked, this, &AppDelegate::performTranslation);
-    connect(window->copyButton, &QToolButton::clicked, this, &AppDelegate::copyResult);
+    windowController_->attach(window);
     connect(window->pinButton, &QToolButton::clicked, this, &AppDelegate::togglePin);
     connect(window->screenshotButton, &QToolButton::clicked, this,
             &AppDelegate::beginScreenshotTranslation);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
@@ -7,8 +9,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <utility>
 
-class QObject;
 class QThreadPool;
 
 // Background work and the hop back to the main thread. Completions of asynchronous operations
@@ -20,6 +22,25 @@ enum class Qos { userInitiated, standard, utility, background };
 // Runs fn on the context's (main) thread through its event loop; dropped when the context is
 // destroyed first. The caller must keep the context alive while it posts.
 void toMain(QObject* context, std::function<void()> fn);
+
+// fn bound to the context: called at once while the context lives, a no-op after it is gone.
+// For completions that already arrive on the context's thread.
+template <class Fn>
+auto bound(QObject* context, Fn fn) {
+    return [guard = QPointer<QObject>(context), fn = std::move(fn)](auto&&... arguments) {
+        if (guard) fn(std::forward<decltype(arguments)>(arguments)...);
+    };
+}
+
+// The same for a callback with a result: fallback once the context is gone.
+template <class Result, class Fn>
+auto bound(QObject* context, Result fallback, Fn fn) {
+    return [guard = QPointer<QObject>(context), fallback = std::move(fallback),
+            fn = std::move(fn)](auto&&... arguments) -> Result {
+        if (!guard) return fallback;
+        return fn(std::forward<decltype(arguments)>(arguments)...);
+    };
+}
 
 // Counts work in flight, so that an owner can wait until everything it started has ended.
 class Group {

@@ -1,5 +1,4 @@
-// The typing and translating flow of the translation window.
-#include "app/app_delegate.h"
+#include "app/translation_window_controller.h"
 
 #include "app/colors.h"
 #include "app/editor.h"
@@ -7,19 +6,20 @@
 #include "app/status_label.h"
 #include "app/translation_window.h"
 #include "app/white_title_button.h"
-#include "folding/auto_collapse_controller.h"
-#include "folding/quick_translation.h"
-#include "folding/quick_translation_panel.h"
+#include "platform/dispatch.h"
 #include "platform/literal_text.h"
 #include "platform/smoke_output.h"
 #include "preferences/editor_shortcut.h"
 #include "preferences/editor_shortcut_event.h"
+#include "preferences/shortcuts_controller.h"
+#include "translation/gateway.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QToolButton>
 
 namespace pilo {
@@ -34,17 +34,31 @@ void setLabelColor(QLabel* label, const QColor& color) {
 
 }  // namespace
 
-void AppDelegate::textDidChange() {
+TranslationWindowController::TranslationWindowController(TranslationFlow& flow,
+                                                         const ShortcutsController& shortcuts,
+                                                         Hooks hooks, QObject* parent)
+    : QObject(parent), flow_(flow), shortcuts_(shortcuts), hooks_(std::move(hooks)) {}
+
+void TranslationWindowController::attach(TranslationWindow* window) {
+    window_ = window;
+    window->input->keyHandler =
+        dispatch::bound(this, false, [this](QKeyEvent* event) { return handleEditorKey(event); });
+    window->output->keyHandler = window->input->keyHandler;
+    connect(window->input, &QPlainTextEdit::textChanged, this,
+            &TranslationWindowController::textDidChange);
+    connect(window->zovizadudButton, &QPushButton::clicked, this,
+            &TranslationWindowController::performTranslation);
+    connect(window->copyButton, &QToolButton::clicked, this,
+            &TranslationWindowController::copyResult);
+}
+
+void TranslationWindowController::textDidChange() {
     if (!window_) return;
     flow_.textDidChange(window_->input->toPlainText());
     render();
 }
 
-void AppDelegate::updateButtons() {
-    render();
-}
-
-void AppDelegate::render() {
+void TranslationWindowController::render() {
     if (!window_) return;
     const TranslationView view = flow_.view();
     const bool zhToEn = view.direction == TranslationDirection::zhToEn;
@@ -76,32 +90,33 @@ void AppDelegate::render() {
                   view.statusIsError ? colors::systemRed() : colors::secondaryLabel());
 }
 
-void AppDelegate::performTranslation() {
+void TranslationWindowController::performTranslation() {
     if (!window_) return;
+    Gateway* gateway = hooks_.gateway();
     const std::optional<TranslationFlow::Ticket> ticket =
-        flow_.performTranslation(gateway_ != nullptr);
+        flow_.performTranslation(gateway != nullptr);
     render();
     if (!ticket) return;
-    if (quick_) quick_->windowTranslationStarted();
-    if (autoCollapse_) autoCollapse_->resetIdle();
-    QPointer<AppDelegate> self(this);
-    gateway_->zovizadud(ticket->text, ticket->direction,
-                        [self, ticket = *ticket](const Result<QString>& result) {
-                            if (self) self->finish(result, ticket);
-                        });
+    hooks_.translationStarted();
+    gateway->zovizadud(
+        ticket->text, ticket->direction,
+        dispatch::bound(this, [this, ticket = *ticket](const Result<QString>& result) {
+            finish(result, ticket);
+        }));
 }
 
-void AppDelegate::finish(const Result<QString>& result, const TranslationFlow::Ticket& ticket) {
+void TranslationWindowController::finish(const Result<QString>& result,
+                                         const TranslationFlow::Ticket& ticket) {
     const TranslationFlow::Finish outcome = flow_.finish(result, ticket);
     if (outcome == TranslationFlow::Finish::superseded) return;
-    if (autoCollapse_) autoCollapse_->resetIdle();
+    hooks_.translationFinished();
     render();
     if (outcome == TranslationFlow::Finish::translated) {
         smoke::printIfEnabled(QStringLiteral("TRANSLATION_OK: ") + flow_.rawOutput());
     }
 }
 
-void AppDelegate::copyResult() {
+void TranslationWindowController::copyResult() {
     if (!window_ || window_->output->document()->isEmpty()) return;
     QClipboard* clipboard = QGuiApplication::clipboard();
     clipboard->clear();
@@ -110,17 +125,17 @@ void AppDelegate::copyResult() {
     render();
 }
 
-void AppDelegate::setStatus(const QString& text, bool error) {
+void TranslationWindowController::setStatus(const QString& text, bool error) {
     flow_.setStatus(text, error);
     render();
 }
 
-bool AppDelegate::handleEditorKey(QKeyEvent* event) {
-    if (matchesShortcut(*event, zovizadudShortcut())) {
+bool TranslationWindowController::handleEditorKey(QKeyEvent* event) {
+    if (matchesShortcut(*event, shortcuts_.zovizadudShortcut())) {
         performTranslation();
         return true;
     }
-    if (matchesShortcut(*event, newlineShortcut())) {
+    if (matchesShortcut(*event, shortcuts_.newlineShortcut())) {
         if (window_ && QApplication::focusWidget() == window_->input) {
             window_->input->insertPlainText(QStringLiteral("\n"));
         }
@@ -130,23 +145,15 @@ bool AppDelegate::handleEditorKey(QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
 
-void AppDelegate::shortcutsDidChange() {
-    refreshShortcutTooltips();
+QString TranslationWindowController::screenshotToolTip(const EditorShortcut& shortcut) {
+    return QStringLiteral("截屏翻译（") + shortcut.label() + QStringLiteral("）");
 }
 
-void AppDelegate::refreshShortcutTooltips() {
+void TranslationWindowController::refreshShortcutTooltips() {
     if (!window_) return;
-    window_->zovizadudButton->setToolTip(QStringLiteral("翻译（") + zovizadudShortcut().label() +
-                                         QStringLiteral("）"));
-    const QString screenshotToolTip =
-        QStringLiteral("截屏翻译（") + screenshotShortcut().label() + QStringLiteral("）");
-    window_->screenshotButton->setToolTip(screenshotToolTip);
-    // The quick panel is built once and kept: its button follows too.
-    if (quick_) {
-        if (auto* panel = dynamic_cast<QuickTranslationPanel*>(quick_->panel())) {
-            panel->quickScreenshotButton()->setToolTip(screenshotToolTip);
-        }
-    }
+    window_->zovizadudButton->setToolTip(
+        QStringLiteral("翻译（") + shortcuts_.zovizadudShortcut().label() + QStringLiteral("）"));
+    window_->screenshotButton->setToolTip(screenshotToolTip(shortcuts_.screenshotShortcut()));
 }
 
 }  // namespace pilo
