@@ -26,6 +26,7 @@
 
 class QKeyEvent;
 class QVariantAnimation;
+class QMenu;
 class QMenuBar;
 
 namespace pilo {
@@ -233,6 +234,13 @@ class AppDelegate : public QObject,
                    std::function<void(Result<QString>)> completion) override;
 
   private:
+    // The parts of the menu and the window, in the order they are built.
+    void buildAppMenu(QMenu* app);
+    void buildEditMenu(QMenu* edit);
+    void buildWindowMenu(QMenu* windowMenu);
+    void sizeWindow(TranslationWindow& window);
+    void connectWindowButtons(TranslationWindow& window);
+    void setWindowButtonIcons(TranslationWindow& window);
     void runSmokeText();
     // Only the size survives a restart.
     void saveWindowSize();

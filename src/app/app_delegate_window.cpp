@@ -38,9 +38,13 @@ void onFocusedEditor(Action action) {
 
 void AppDelegate::buildMenu() {
     menuBar_ = new QMenuBar;
-    QPointer<AppDelegate> self(this);
+    buildAppMenu(menuBar_->addMenu(QStringLiteral("墨舟")));
+    buildEditMenu(menuBar_->addMenu(QStringLiteral("编辑")));
+    buildWindowMenu(menuBar_->addMenu(QStringLiteral("窗口")));
+}
 
-    QMenu* app = menuBar_->addMenu(QStringLiteral("墨舟"));
+void AppDelegate::buildAppMenu(QMenu* app) {
+    QPointer<AppDelegate> self(this);
     app->addAction(QStringLiteral("关于墨舟"), [self] {
         if (!self) return;
         QMessageBox::about(
@@ -69,8 +73,9 @@ void AppDelegate::buildMenu() {
     });
     app->addAction(QStringLiteral("退出墨舟"), QKeySequence(Qt::CTRL | Qt::Key_Q),
                    [] { QCoreApplication::quit(); });
+}
 
-    QMenu* edit = menuBar_->addMenu(QStringLiteral("编辑"));
+void AppDelegate::buildEditMenu(QMenu* edit) {
     edit->addAction(QStringLiteral("撤销"), QKeySequence(Qt::CTRL | Qt::Key_Z),
                     [] { onFocusedEditor([](QPlainTextEdit* e) { e->undo(); }); });
     edit->addSeparator();
@@ -82,8 +87,10 @@ void AppDelegate::buildMenu() {
                     [] { onFocusedEditor([](QPlainTextEdit* e) { e->paste(); }); });
     edit->addAction(QStringLiteral("全选"), QKeySequence(Qt::CTRL | Qt::Key_A),
                     [] { onFocusedEditor([](QPlainTextEdit* e) { e->selectAll(); }); });
+}
 
-    QMenu* windowMenu = menuBar_->addMenu(QStringLiteral("窗口"));
+void AppDelegate::buildWindowMenu(QMenu* windowMenu) {
+    QPointer<AppDelegate> self(this);
     windowMenu->addAction(QStringLiteral("最小化"), QKeySequence(Qt::CTRL | Qt::Key_M), [self] {
         if (self && self->window_) self->window_->showMinimized();
     });
@@ -100,52 +107,10 @@ void AppDelegate::buildWindow() {
     if (const auto icon = bundle_.resourcePath(QStringLiteral("AppIcon"), QStringLiteral("png"))) {
         window->setWindowIcon(QIcon(*icon));
     }
-    QPointer<AppDelegate> self(this);
-
-    // Only the saved size survives a restart; the position is recomputed below.
-    QSize size = TranslationWindow::contentSize();
-    if (const auto saved = defaults_.string(kFrameKey)) {
-        const QStringList parts = saved->split(QLatin1Char(' '));
-        if (parts.size() == 2) size = QSize(parts[0].toInt(), parts[1].toInt());
-    }
-    const int menuHeight = menuBar_ != nullptr ? menuBar_->sizeHint().height() : 0;
-    window->setMinimumSize(TranslationWindow::minimumContentSize() + QSize(0, menuHeight));
-    window->resize(size.expandedTo(TranslationWindow::minimumContentSize()) + QSize(0, menuHeight));
-
+    sizeWindow(*window);
     windowController_->attach(window);
-    connect(window->pinButton, &QToolButton::clicked, this, &AppDelegate::togglePin);
-    connect(window->screenshotButton, &QToolButton::clicked, this,
-            &AppDelegate::beginScreenshotTranslation);
-    connect(window->accountButton, &QToolButton::clicked, this, &AppDelegate::openMyAccount);
-    connect(window->settingsButton, &QToolButton::clicked, this, &AppDelegate::showSettings);
-    makeSettingsMenu();
-    // The close button never closes the window: it folds or quits as the user chose.
-    window->shouldClose = [self] {
-        if (self) self->windowShouldClose();
-        return false;
-    };
-    window->willClose = [self] {
-        if (self) self->windowWillClose();
-    };
-
-    const QColor iconTint = colors::secondaryLabel();
-    window->screenshotButton->setIcon(uiIcon(bundle_, QStringLiteral("capture"),
-                                             QStringLiteral("viewfinder"),
-                                             QStringLiteral("截屏翻译"), iconTint));
-    window->settingsButton->setIcon(uiIcon(bundle_, QStringLiteral("settings"),
-                                           QStringLiteral("gearshape"), QStringLiteral("设置"),
-                                           iconTint));
-    window->accountButton->setIcon(uiIcon(bundle_, QStringLiteral("account"),
-                                          QStringLiteral("person.crop.circle"),
-                                          QStringLiteral("我的账号"), colors::green()));
-    window->updateDownloadButton->setIcon(uiIcon(bundle_, QStringLiteral("update"),
-                                                 QStringLiteral("arrow.down.to.line"),
-                                                 QStringLiteral("更新并重启"), Qt::white));
-    connect(window->updateDownloadButton, &QToolButton::clicked, this,
-            &AppDelegate::installDownloadedUpdate);
-    window->copyButton->setIcon(uiIcon(bundle_, QStringLiteral("copy"),
-                                       QStringLiteral("doc.on.doc"), QStringLiteral("复制译文"),
-                                       iconTint));
+    connectWindowButtons(*window);
+    setWindowButtonIcons(*window);
     refreshShortcutTooltips();
 
     applyPin();
@@ -161,6 +126,56 @@ void AppDelegate::buildWindow() {
     window->activateWindow();
     window->input->setFocus();
     buildFoldedPanel();
+}
+
+// Only the saved size survives a restart; the position is recomputed when the window is shown.
+void AppDelegate::sizeWindow(TranslationWindow& window) {
+    QSize size = TranslationWindow::contentSize();
+    if (const auto saved = defaults_.string(kFrameKey)) {
+        const QStringList parts = saved->split(QLatin1Char(' '));
+        if (parts.size() == 2) size = QSize(parts[0].toInt(), parts[1].toInt());
+    }
+    const int menuHeight = menuBar_ != nullptr ? menuBar_->sizeHint().height() : 0;
+    window.setMinimumSize(TranslationWindow::minimumContentSize() + QSize(0, menuHeight));
+    window.resize(size.expandedTo(TranslationWindow::minimumContentSize()) + QSize(0, menuHeight));
+}
+
+void AppDelegate::connectWindowButtons(TranslationWindow& window) {
+    QPointer<AppDelegate> self(this);
+    connect(window.pinButton, &QToolButton::clicked, this, &AppDelegate::togglePin);
+    connect(window.screenshotButton, &QToolButton::clicked, this,
+            &AppDelegate::beginScreenshotTranslation);
+    connect(window.accountButton, &QToolButton::clicked, this, &AppDelegate::openMyAccount);
+    connect(window.settingsButton, &QToolButton::clicked, this, &AppDelegate::showSettings);
+    connect(window.updateDownloadButton, &QToolButton::clicked, this,
+            &AppDelegate::installDownloadedUpdate);
+    makeSettingsMenu();
+    // The close button never closes the window: it folds or quits as the user chose.
+    window.shouldClose = [self] {
+        if (self) self->windowShouldClose();
+        return false;
+    };
+    window.willClose = [self] {
+        if (self) self->windowWillClose();
+    };
+}
+
+void AppDelegate::setWindowButtonIcons(TranslationWindow& window) {
+    const QColor iconTint = colors::secondaryLabel();
+    window.screenshotButton->setIcon(uiIcon(bundle_, QStringLiteral("capture"),
+                                            QStringLiteral("viewfinder"),
+                                            QStringLiteral("截屏翻译"), iconTint));
+    window.settingsButton->setIcon(uiIcon(bundle_, QStringLiteral("settings"),
+                                          QStringLiteral("gearshape"), QStringLiteral("设置"),
+                                          iconTint));
+    window.accountButton->setIcon(uiIcon(bundle_, QStringLiteral("account"),
+                                         QStringLiteral("person.crop.circle"),
+                                         QStringLiteral("我的账号"), colors::green()));
+    window.updateDownloadButton->setIcon(uiIcon(bundle_, QStringLiteral("update"),
+                                                QStringLiteral("arrow.down.to.line"),
+                                                QStringLiteral("更新并重启"), Qt::white));
+    window.copyButton->setIcon(uiIcon(bundle_, QStringLiteral("copy"), QStringLiteral("doc.on.doc"),
+                                      QStringLiteral("复制译文"), iconTint));
 }
 
 void AppDelegate::saveWindowSize() {
