@@ -14,6 +14,7 @@
 #include "folding/fold_transition_panel.h"
 #include "folding/folded_panel.h"
 #include "folding/widget_folding_window.h"
+#include "platform/dispatch.h"
 #include "platform/error.h"
 #include "platform/literal_text.h"
 #include "platform/platform_services.h"
@@ -182,22 +183,21 @@ void AppDelegate::startServiceClient() {
         return;
     }
     setStatus(translation_texts::kConnecting, false);
-    QPointer<AppDelegate> self(this);
-    gateway_->connect([self](Result<void> outcome) {
-        if (!self || self->busy()) return;
+    gateway_->connect(dispatch::bound(this, [this](Result<void> outcome) {
+        if (busy()) return;
         if (outcome.ok()) {
             // The hot-key failure reported just before would be gone within milliseconds behind
             // "正在连接…" and the hint: once connected, it takes the hint's place. A connection
             // failure still takes precedence.
-            if (self->shortcuts_->screenshotHotKeyUnavailable()) {
-                self->setStatus(preferences_texts::hotKeyUnavailable(), true);
+            if (shortcuts_->screenshotHotKeyUnavailable()) {
+                setStatus(preferences_texts::hotKeyUnavailable(), true);
             } else {
-                self->setStatus(translation_texts::kHint, false);
+                setStatus(translation_texts::kHint, false);
             }
         } else {
-            self->setStatus(outcome.error().localizedDescription(), true);
+            setStatus(outcome.error().localizedDescription(), true);
         }
-    });
+    }));
 }
 
 void AppDelegate::runSmokeText() {

@@ -13,6 +13,7 @@
 #include "folding/quick_translation_panel.h"
 #include "folding/widget_folding_window.h"
 #include "platform/desktop_input.h"
+#include "platform/dispatch.h"
 #include "platform/platform_services.h"
 #include "suite/suite_magnet.h"
 
@@ -41,60 +42,42 @@ void AppDelegate::buildFoldedPanel() {
     foldingWindow_ = std::make_unique<WidgetFoldingWindow>(*window_, *window_->input,
                                                            platform_.screens, platform_.desktop);
 
-    QPointer<AppDelegate> self(this);
+    // The panel is built while the controller runs, so the builder may use it directly.
     quick_ = std::make_unique<QuickTranslationController>(
-        platform_.screens, *this, *foldedPanel_, [self]() -> std::unique_ptr<QuickPanelView> {
+        platform_.screens, *this, *foldedPanel_, [this]() -> std::unique_ptr<QuickPanelView> {
             const QuickTranslationPanel::Actions actions{
-                .inputChanged =
-                    [self] {
-                        if (self) self->quick_->quickInputDidChange();
-                    },
-                .translate =
-                    [self] {
-                        if (self) self->quick_->zovizadudQuick();
-                    },
-                .screenshot =
-                    [self] {
-                        if (self) self->beginScreenshotTranslation();
-                    },
+                .inputChanged = dispatch::bound(this, [this] { quick_->quickInputDidChange(); }),
+                .translate = dispatch::bound(this, [this] { quick_->zovizadudQuick(); }),
+                .screenshot = dispatch::bound(this, [this] { beginScreenshotTranslation(); }),
             };
             return std::make_unique<QuickTranslationPanel>(
-                self->platform_.screens, self->platform_.desktop, windowPalette(),
-                uiIcon(self->bundle_, QStringLiteral("copy"), QStringLiteral("doc.on.doc"),
+                platform_.screens, platform_.desktop, windowPalette(),
+                uiIcon(bundle_, QStringLiteral("copy"), QStringLiteral("doc.on.doc"),
                        QStringLiteral("复制译文"), colors::ink()),
-                uiIcon(self->bundle_, QStringLiteral("capture"), QStringLiteral("viewfinder"),
+                uiIcon(bundle_, QStringLiteral("capture"), QStringLiteral("viewfinder"),
                        QStringLiteral("截屏翻译"), colors::ink()),
-                QStringLiteral("截屏翻译（") + self->screenshotShortcut().label() +
-                    QStringLiteral("）"),
+                QStringLiteral("截屏翻译（") + screenshotShortcut().label() + QStringLiteral("）"),
                 actions);
         });
     autoCollapse_ = std::make_unique<AutoCollapseController>(
         platform_, defaults_, *this, *foldingWindow_, *foldedPanel_, *quick_);
     suiteMagnet_ = std::make_unique<SuiteMagnet>(
         environment_.suiteDirectory,
-        [self] {
-            return self && self->autoCollapse_ ? self->autoCollapse_->suiteSnapshot()
-                                               : SuiteSnapshot{};
-        },
-        [self] {
-            if (self) self->foldedPanel_->pulseLink();
-        },
-        platform_.clock, platform_.screens);
-    suiteMagnet_->onPeerActivate = [self] {
-        if (self) self->pinning_->peerActivated();
-    };
+        dispatch::bound(
+            this, SuiteSnapshot{},
+            [this] { return autoCollapse_ ? autoCollapse_->suiteSnapshot() : SuiteSnapshot{}; }),
+        dispatch::bound(this, [this] { foldedPanel_->pulseLink(); }), platform_.clock,
+        platform_.screens);
+    suiteMagnet_->onPeerActivate = dispatch::bound(this, [this] { pinning_->peerActivated(); });
     autoCollapse_->setSuiteMagnet(suiteMagnet_.get());
     transitionPanel_ =
         std::make_unique<FoldTransitionPanel>(*window_, platform_.screens, platform_.clock);
     autoCollapse_->setFoldTransition(transitionPanel_.get());
 
     FoldedHandle* handle = foldedPanel_->handle();
-    handle->expand = [self] {
-        if (self) self->expandWindow();
-    };
-    handle->drag = [self](const Rect& frame, bool finished) {
-        if (self) self->moveFoldedHandle(frame, finished);
-    };
+    handle->expand = dispatch::bound(this, [this] { expandWindow(); });
+    handle->drag = dispatch::bound(
+        this, [this](const Rect& frame, bool finished) { moveFoldedHandle(frame, finished); });
     handle->quit = [] { QCoreApplication::quit(); };
     connect(window_->collapseButton, &QPushButton::clicked, this, &AppDelegate::manuallyCollapse);
 

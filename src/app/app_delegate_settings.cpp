@@ -9,6 +9,7 @@
 #include "folding/auto_collapse_controller.h"
 #include "folding/quick_translation.h"
 #include "folding/quick_translation_panel.h"
+#include "platform/dispatch.h"
 #include "platform/platform_services.h"
 #include "platform/screens.h"
 #include "preferences/settings_menu.h"
@@ -40,12 +41,9 @@ bool hasSheet(const QWidget* window) {
 
 void AppDelegate::makeSettingsMenu() {
     if (!window_) return;
-    QPointer<AppDelegate> self(this);
     std::function<void()> website;
     if (productWebsite(bundle_)) {
-        website = [self] {
-            if (self) self->openWebsite();
-        };
+        website = dispatch::bound(this, [this] { openWebsite(); });
     }
     settingsMenu_ = new SettingsMenu(*settings_, *shortcuts_, std::move(website), window_);
     // A click opens the panel; holding the button or the right button opens the menu.
@@ -53,8 +51,8 @@ void AppDelegate::makeSettingsMenu() {
     button->setMenu(settingsMenu_);
     button->setPopupMode(QToolButton::DelayedPopup);
     button->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(button, &QWidget::customContextMenuRequested, settingsMenu_, [self, button](QPoint at) {
-        if (self && self->settingsMenu_) self->settingsMenu_->popup(button->mapToGlobal(at));
+    connect(button, &QWidget::customContextMenuRequested, settingsMenu_, [this, button](QPoint at) {
+        if (settingsMenu_) settingsMenu_->popup(button->mapToGlobal(at));
     });
 }
 

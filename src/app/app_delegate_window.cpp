@@ -8,6 +8,7 @@
 #include "app/ui_icon.h"
 #include "app/white_title_button.h"
 #include "app/window_placement.h"
+#include "platform/dispatch.h"
 #include "platform/platform_services.h"
 #include "preferences/user_defaults.h"
 
@@ -44,33 +45,22 @@ void AppDelegate::buildMenu() {
 }
 
 void AppDelegate::buildAppMenu(QMenu* app) {
-    QPointer<AppDelegate> self(this);
-    app->addAction(QStringLiteral("关于墨舟"), [self] {
-        if (!self) return;
-        QMessageBox::about(
-            self->window_, QStringLiteral("关于墨舟"),
-            QStringLiteral("墨舟 %1").arg(
-                self->bundle_.infoString(QStringLiteral("CFBundleShortVersionString"))
-                    .value_or(QStringLiteral("0.0.0"))));
+    app->addAction(QStringLiteral("关于墨舟"), this, [this] {
+        QMessageBox::about(window_, QStringLiteral("关于墨舟"),
+                           QStringLiteral("墨舟 %1").arg(
+                               bundle_.infoString(QStringLiteral("CFBundleShortVersionString"))
+                                   .value_or(QStringLiteral("0.0.0"))));
     });
-    app->addAction(QStringLiteral("设置…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), [self] {
-        if (self) self->showSettings();
-    });
-    QAction* website = app->addAction(QStringLiteral("官网"), [self] {
-        if (self) self->openWebsite();
-    });
+    app->addAction(QStringLiteral("设置…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this,
+                   [this] { showSettings(); });
+    QAction* website = app->addAction(QStringLiteral("官网"), this, [this] { openWebsite(); });
     // A bundle built without a website has nothing to open.
     website->setEnabled(productWebsite(bundle_).has_value());
-    app->addAction(QStringLiteral("检查更新…"), [self] {
-        if (self) self->checkForUpdates(true);
-    });
-    app->addAction(QStringLiteral("我的账号…"), [self] {
-        if (self) self->openMyAccount();
-    });
+    app->addAction(QStringLiteral("检查更新…"), this, [this] { checkForUpdates(true); });
+    app->addAction(QStringLiteral("我的账号…"), this, [this] { openMyAccount(); });
     app->addSeparator();
-    app->addAction(QStringLiteral("隐藏墨舟"), QKeySequence(Qt::CTRL | Qt::Key_H), [self] {
-        if (self) self->hideApplication();
-    });
+    app->addAction(QStringLiteral("隐藏墨舟"), QKeySequence(Qt::CTRL | Qt::Key_H), this,
+                   [this] { hideApplication(); });
     app->addAction(QStringLiteral("退出墨舟"), QKeySequence(Qt::CTRL | Qt::Key_Q),
                    [] { QCoreApplication::quit(); });
 }
@@ -90,14 +80,13 @@ void AppDelegate::buildEditMenu(QMenu* edit) {
 }
 
 void AppDelegate::buildWindowMenu(QMenu* windowMenu) {
-    QPointer<AppDelegate> self(this);
-    windowMenu->addAction(QStringLiteral("最小化"), QKeySequence(Qt::CTRL | Qt::Key_M), [self] {
-        if (self && self->window_) self->window_->showMinimized();
-    });
+    windowMenu->addAction(QStringLiteral("最小化"), QKeySequence(Qt::CTRL | Qt::Key_M), this,
+                          [this] {
+                              if (window_) window_->showMinimized();
+                          });
     // Like the close button: the close behaviour decides.
-    windowMenu->addAction(QStringLiteral("关闭"), QKeySequence(Qt::CTRL | Qt::Key_W), [self] {
-        if (self) self->windowShouldClose();
-    });
+    windowMenu->addAction(QStringLiteral("关闭"), QKeySequence(Qt::CTRL | Qt::Key_W), this,
+                          [this] { windowShouldClose(); });
 }
 
 void AppDelegate::buildWindow() {
@@ -141,7 +130,6 @@ void AppDelegate::sizeWindow(TranslationWindow& window) {
 }
 
 void AppDelegate::connectWindowButtons(TranslationWindow& window) {
-    QPointer<AppDelegate> self(this);
     connect(window.pinButton, &QToolButton::clicked, this, &AppDelegate::togglePin);
     connect(window.screenshotButton, &QToolButton::clicked, this,
             &AppDelegate::beginScreenshotTranslation);
@@ -151,13 +139,11 @@ void AppDelegate::connectWindowButtons(TranslationWindow& window) {
             &AppDelegate::installDownloadedUpdate);
     makeSettingsMenu();
     // The close button never closes the window: it folds or quits as the user chose.
-    window.shouldClose = [self] {
-        if (self) self->windowShouldClose();
+    window.shouldClose = dispatch::bound(this, false, [this] {
+        windowShouldClose();
         return false;
-    };
-    window.willClose = [self] {
-        if (self) self->windowWillClose();
-    };
+    });
+    window.willClose = dispatch::bound(this, [this] { windowWillClose(); });
 }
 
 void AppDelegate::setWindowButtonIcons(TranslationWindow& window) {
