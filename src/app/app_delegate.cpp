@@ -240,6 +240,9 @@ void AppDelegate::cancelScreenshot() {
 }
 
 void AppDelegate::applicationWillTerminate() {
+    // First: closing waits for a staging run to stop, and what the updater still finishes meets
+    // every other subsystem as it was.
+    if (updater_) updater_->close();
     cancelScreenshot();
     // The handle stops counting for the siblings at once.
     if (suiteMagnet_) suiteMagnet_->close();
@@ -249,7 +252,6 @@ void AppDelegate::applicationWillTerminate() {
         autoCollapse_->cancelFoldAnimation();
     }
     if (gateway_) gateway_->stop();
-    if (updater_) updater_->close();
     phoneAccount_->stop();
 }
 

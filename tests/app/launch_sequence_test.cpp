@@ -111,6 +111,25 @@ TEST_F(LaunchSequence, AnInstalledCopyTakesTheLockThenShowsTheWindowThenRegister
     EXPECT_TRUE(defaults.contains(defaultsKeys::kLoginDefaultApplied));
 }
 
+// At termination the updater is closed before anything else stops: whatever it still finishes
+// meets the other subsystems as they were. Each subsystem's timer shows when it stopped: the
+// update check (4 s), the suite file's tick (0.8 s), the hover poll (0.1 s).
+TEST_F(LaunchSequence, TerminationClosesTheUpdaterFirst) {
+    const test::TestBundle bundle(QStringLiteral("https://127.0.0.1:1/"));
+    const QString installed = home + QString::fromUtf8("/Applications/墨舟.app");
+    platform.files.copyItem(bundle.path(), installed);
+    const auto app = launchFrom(installed);
+    ASSERT_TRUE(app->updater() != nullptr && app->updater()->hasCheckTimer());
+
+    std::vector<long> cancelled;
+    platform.clock.onCancel = [&](std::chrono::milliseconds after) {
+        cancelled.push_back(static_cast<long>(after.count()));
+    };
+    app->applicationWillTerminate();
+    platform.clock.onCancel = nullptr;
+    EXPECT_EQ(cancelled, (std::vector<long>{4000, 800, 100}));
+}
+
 TEST_F(LaunchSequence, TheLoginItemIsRegisteredOnTheFirstRunOnlyAndItsStateReadEveryTime) {
     const test::TestBundle bundle(QStringLiteral("https://127.0.0.1:1/"));
     const QString installed = home + QString::fromUtf8("/Applications/墨舟.app");

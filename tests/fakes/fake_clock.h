@@ -22,7 +22,12 @@ class FakeClock : public Clock {
     ScheduledCall schedule(std::chrono::milliseconds after, std::function<void()> fn) override {
         if (onSchedule) onSchedule(after);
         auto state = std::make_shared<ScheduledCall::State>();
-        state->fn = std::move(fn);
+        // The call's wrapper dies with the call: run, it says nothing; cancelled, it tells.
+        auto notice = std::make_shared<CancelNotice>(self_, after);
+        state->fn = [notice, fn = std::move(fn)] {
+            notice->ran = true;
+            fn();
+        };
         pending_.push_back({now_ + after, next_++, state});
         return ScheduledCall(state);
     }
@@ -58,13 +63,36 @@ class FakeClock : public Clock {
     std::function<void()> onSlice;
     // Told of every call scheduled, with its delay.
     std::function<void(std::chrono::milliseconds)> onSchedule;
+    // Told of every call cancelled before it ran (its handle cancelled, reassigned or
+    // destroyed), with the delay it was scheduled with.
+    std::function<void(std::chrono::milliseconds)> onCancel;
+
+    FakeClock() = default;
+    FakeClock(const FakeClock&) = delete;
+    FakeClock& operator=(const FakeClock&) = delete;
+    // Calls still pending when the clock goes are not reported.
+    ~FakeClock() override { *self_ = nullptr; }
 
   private:
+    struct CancelNotice {
+        CancelNotice(std::shared_ptr<FakeClock*> clock, std::chrono::milliseconds after)
+            : clock(std::move(clock)), after(after) {}
+        ~CancelNotice() {
+            if (!ran && *clock != nullptr && (*clock)->onCancel) (*clock)->onCancel(after);
+        }
+        CancelNotice(const CancelNotice&) = delete;
+        CancelNotice& operator=(const CancelNotice&) = delete;
+        std::shared_ptr<FakeClock*> clock;
+        std::chrono::milliseconds after;
+        bool ran = false;
+    };
+
     struct Entry {
         TimePoint at;
         unsigned long order;
         std::shared_ptr<ScheduledCall::State> state;
     };
+    std::shared_ptr<FakeClock*> self_ = std::make_shared<FakeClock*>(this);
     TimePoint now_{};
     unsigned long next_ = 0;
     std::vector<Entry> pending_;
