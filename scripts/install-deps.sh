@@ -2,10 +2,12 @@
 # Installs the Debian packages the build, the app and the tests need; does nothing when all are there.
 # QtKeychain loads libsecret at run time to reach the desktop keyring; the keyring tests run
 # gnome-keyring on a private bus and tell GLib not to end the process when that bus goes away.
+# Chinese is typed through fcitx5 (its Qt 6 module, fcitx5-frontend-qt6) or IBus (Qt's own module,
+# in libqt6gui6).
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config clang-format ccache lld
-  qt6-base-dev libgl-dev qt6-translations-l10n
+  qt6-base-dev libgl-dev qt6-translations-l10n fcitx5-frontend-qt6
   libcurl4-openssl-dev libssl-dev openssl
   libcpp-httplib-dev libtomlplusplus-dev
   libsqlite3-dev libpq-dev libsodium-dev postgresql
