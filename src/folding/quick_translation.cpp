@@ -2,10 +2,9 @@
 
 #include "folding/fold_geometry.h"
 #include "folding/folded_handle_view.h"
+#include "platform/dispatch.h"
 #include "platform/screens.h"
 #include "platform/unicode_text.h"
-
-#include <QPointer>
 
 #include <algorithm>
 
@@ -85,11 +84,11 @@ void QuickTranslationController::zovizadudQuick() {
     const int generation = ++quickGeneration_;
     quickBusy_ = true;
     setQuickOutput(kTranslatingMessage, false);
-    QPointer<QuickTranslationController> self(this);
-    host_.translate(text, translationDirection(text),
-                    [self, requestID, generation, text](const Result<QString>& result) {
-                        if (self) self->finishQuick(result, requestID, generation, text);
-                    });
+    host_.translate(
+        text, translationDirection(text),
+        dispatch::bound(this, [this, requestID, generation, text](const Result<QString>& result) {
+            finishQuick(result, requestID, generation, text);
+        }));
 }
 
 void QuickTranslationController::finishQuick(const Result<QString>& result, int requestID,

@@ -5,9 +5,8 @@
 #include "install/pilo_installation.h"
 #include "install/pilo_running_apps.h"
 #include "install/single_instance_claim.h"
+#include "platform/dispatch.h"
 #include "platform/platform_services.h"
-
-#include <QPointer>
 
 namespace pilo {
 
@@ -41,17 +40,11 @@ bool InstanceController::prepareInstallationAndInstance() {
     };
     if (!PiloInstallation::prepareLaunch(installation)) return false;
 
-    QPointer<InstanceController> self(this);
     return claimSingleInstance(
         locations_.supportFolder, arguments_,
         {platform_.runningApps, platform_.workspace, platform_.notifications, platform_.alerts},
-        instanceLock_, this,
-        [self] {
-            if (self) self->activateFromDuplicate();
-        },
-        [self] {
-            if (self) self->screenshotFromDuplicate();
-        });
+        instanceLock_, this, dispatch::bound(this, [this] { activateFromDuplicate(); }),
+        dispatch::bound(this, [this] { screenshotFromDuplicate(); }));
 }
 
 void InstanceController::activateFromDuplicate() {
