@@ -102,7 +102,7 @@ class AppDelegate : public QObject,
     }
 
     // Updates (forwards to the updater; its rules live there).
-    void setUpdateState(const QString& state, const std::optional<QString>& version) override;
+    void setUpdateState(UpdateState state, const std::optional<QString>& version) override;
     void setUpdateAvailable(bool available);
     void refreshUpdateShake();
     bool operationRunning() override;
@@ -116,7 +116,7 @@ class AppDelegate : public QObject,
     void checkForUpdates(bool manual);
     void installDownloadedUpdate();
     QString updateSessionPath() const;
-    const QString& updateState() const { return updateState_; }
+    UpdateState updateState() const { return updateState_; }
     bool hasAvailableUpdate() const { return hasAvailableUpdate_; }
     NativeUpdater* updater() const { return updater_.get(); }
     void openWebsite();
@@ -270,7 +270,7 @@ class AppDelegate : public QObject,
 
     std::unique_ptr<UpdaterHost> updaterHost_;
     std::unique_ptr<NativeUpdater> updater_;
-    QString updateState_ = QStringLiteral("idle");
+    UpdateState updateState_ = UpdateState::idle;
     std::optional<QString> updateVersion_;
     bool hasAvailableUpdate_ = false;
     QPointer<QVariantAnimation> updateShake_;

@@ -35,7 +35,7 @@ namespace pilo {
 class AppUpdaterHost : public UpdaterHost {
   public:
     explicit AppUpdaterHost(AppDelegate& app) : app_(app) {}
-    void setUpdateState(const QString& state, const std::optional<QString>& version) override {
+    void setUpdateState(UpdateState state, const std::optional<QString>& version) override {
         app_.setUpdateState(state, version);
     }
     void setStatus(const QString& text, bool error) override { app_.setUpdateStatus(text, error); }
@@ -167,14 +167,14 @@ void AppDelegate::checkForUpdates(bool manual) {
 }
 
 void AppDelegate::installDownloadedUpdate() {
-    if (updateState_ == QLatin1String("ready")) checkForUpdates(true);
+    if (updateState_ == UpdateState::ready) checkForUpdates(true);
 }
 
-void AppDelegate::setUpdateState(const QString& state, const std::optional<QString>& version) {
+void AppDelegate::setUpdateState(UpdateState state, const std::optional<QString>& version) {
     updateState_ = state;
     updateVersion_ = version;
-    const bool ready = state == QLatin1String("ready");
-    const bool installing = state == QLatin1String("installing");
+    const bool ready = state == UpdateState::ready;
+    const bool installing = state == UpdateState::installing;
     if (installing) {
         flow_.blockers().add(blockerReasons::kUpdateInstalling);
     } else {

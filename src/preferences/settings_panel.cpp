@@ -132,7 +132,7 @@ SettingsPanel::SettingsPanel(SettingsController& settings, ShortcutsController& 
     buttonRow->setContentsMargins(0, 0, 0, 0);
     buttonRow->setSpacing(8);
     resetButton = new QPushButton(QStringLiteral("恢复默认"), buttons);
-    updateButton = new QPushButton(update_display::buttonTitle(QStringLiteral("idle")), buttons);
+    updateButton = new QPushButton(update_display::buttonTitle(UpdateState::idle), buttons);
     doneButton = new QPushButton(QStringLiteral("完成"), buttons);
     doneButton->setDefault(true);
     buttonRow->addWidget(resetButton);
@@ -194,7 +194,7 @@ void SettingsPanel::syncSettingsPanel() {
     translationCacheStatus->setText(settings_.translationCacheStatus());
 }
 
-void SettingsPanel::setUpdateState(const QString& state) {
+void SettingsPanel::setUpdateState(UpdateState state) {
     updateButton->setText(update_display::buttonTitle(state));
     updateButton->setEnabled(update_display::buttonEnabled(state));
 }

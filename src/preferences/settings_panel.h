@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/display_session.h"
+#include "update/update_state.h"
 
 #include <QColor>
 #include <QIcon>
@@ -51,7 +52,7 @@ class SettingsPanel : public QWidget {
 
   public:
     // Titles and enables the update button for the updater's state.
-    void setUpdateState(const QString& state);
+    void setUpdateState(UpdateState state);
     // The outcome of "检查更新" under the buttons; an empty text hides it.
     void setUpdateMessage(const QString& text, bool error);
 

@@ -113,7 +113,7 @@ bool NativeUpdater::readyMatches(const NativeRelease& release,
     return ready && ready->release.version == release.version && ready->file.sha256 == file.sha256;
 }
 
-void NativeUpdater::show(const QString& state, const std::optional<QString>& version) {
+void NativeUpdater::show(UpdateState state, const std::optional<QString>& version) {
     host_.setUpdateState(state, version);
 }
 
@@ -129,7 +129,7 @@ void NativeUpdater::check(bool manual) {
     }
     if (checking || downloading || installing || !env_.transport) return;
     checking = true;
-    if (!ready) show(QStringLiteral("checking"), std::nullopt);
+    if (!ready) show(UpdateState::checking, std::nullopt);
     const std::shared_ptr<UpdateTransport> transport = env_.transport;
     inBackground([this, transport, manual, alive = std::weak_ptr<bool>(alive_)] {
         HttpsOutcome outcome =
@@ -142,9 +142,9 @@ void NativeUpdater::check(bool manual) {
 void NativeUpdater::failCheck(bool manual, const QString& message) {
     installOnStartup = false;
     if (ready) {
-        show(QStringLiteral("ready"), ready->release.version);
+        show(UpdateState::ready, ready->release.version);
     } else {
-        show(QStringLiteral("error"), std::nullopt);
+        show(UpdateState::error, std::nullopt);
     }
     if (manual) host_.setStatus(message, true);
 }
@@ -170,7 +170,7 @@ void NativeUpdater::finishCheck(bool manual, const HttpsOutcome& outcome) {
         discardStaged();
         ready.reset();
         installOnStartup = false;
-        show(QStringLiteral("idle"), std::nullopt);
+        show(UpdateState::idle, std::nullopt);
         if (manual) host_.setStatus(updater_texts::kUpToDate, false);
         return;
     }
@@ -191,7 +191,7 @@ void NativeUpdater::download(const Found& found, const QByteArray& envelope, con
         discardStaged();
         ready.reset();
     }
-    show(ready ? QStringLiteral("ready") : QStringLiteral("downloading"), found.release.version);
+    show(ready ? UpdateState::ready : UpdateState::downloading, found.release.version);
     const QString folder = updatesFolder();
     const QString packagePath = QDir(folder).filePath(found.file.name);
     if (manual) {
@@ -262,9 +262,9 @@ void NativeUpdater::completeDownload(const Result& result, const Found& found,
     if (!result.value) {
         installOnStartup = false;
         if (ready) {
-            show(QStringLiteral("ready"), ready->release.version);
+            show(UpdateState::ready, ready->release.version);
         } else {
-            show(QStringLiteral("error"), std::nullopt);
+            show(UpdateState::error, std::nullopt);
         }
         if (manual) host_.setStatus(result.error, true);
         return;
@@ -275,7 +275,7 @@ void NativeUpdater::completeDownload(const Result& result, const Found& found,
         // Only a later launch's restore needs it; that one then downloads again.
     }
     if (readyMatches(found.release, found.file) && stagedPlan) {
-        show(QStringLiteral("ready"), found.release.version);
+        show(UpdateState::ready, found.release.version);
         if (installOnStartup) {
             installOnStartup = false;
             install();
@@ -283,7 +283,7 @@ void NativeUpdater::completeDownload(const Result& result, const Found& found,
         return;
     }
     downloading = true;
-    show(QStringLiteral("preparing"), found.release.version);
+    show(UpdateState::preparing, found.release.version);
     const QString packagePath = *result.value;
     const auto stage = env_.stage;
     const UpdateOrigin origin = manual ? UpdateOrigin::user : UpdateOrigin::automatic;
@@ -310,13 +310,13 @@ void NativeUpdater::completeStaging(const Result& result, const Found& found,
     if (installing) return;
     if (!result.value) {
         installOnStartup = false;
-        show(QStringLiteral("error"), found.release.version);
+        show(UpdateState::error, found.release.version);
         if (manual) host_.setStatus(result.error, true);
         return;
     }
     stagedPlan = *result.value;
     ready = Ready{found.release, found.file, packagePath, envelope, key};
-    show(QStringLiteral("ready"), found.release.version);
+    show(UpdateState::ready, found.release.version);
     if (installOnStartup) {
         installOnStartup = false;
         install();
@@ -378,12 +378,12 @@ void NativeUpdater::install() {
     }
     installing = true;
     const Ready update = *ready;
-    show(QStringLiteral("installing"), update.release.version);
+    show(UpdateState::installing, update.release.version);
     try {
         host_.saveUpdateSession();
     } catch (const std::exception&) {
         installing = false;
-        show(QStringLiteral("ready"), update.release.version);
+        show(UpdateState::ready, update.release.version);
         host_.setStatus(updater_texts::kSessionNotSaved, true);
         return;
     }
@@ -412,7 +412,7 @@ void NativeUpdater::install() {
             installing = false;
             discardStaged();
             ready.reset();
-            show(QStringLiteral("error"), version);
+            show(UpdateState::error, version);
             host_.showUpdateAlert(updater_texts::kNotStarted, result.error);
         });
     });

@@ -4,6 +4,7 @@
 #include "service/https_session.h"
 #include "update/native_auto_update.h"
 #include "update/native_release.h"
+#include "update/update_state.h"
 
 #include <QByteArray>
 #include <QString>
@@ -46,7 +47,7 @@ class HttpsUpdateTransport : public UpdateTransport {
 class UpdaterHost {
   public:
     virtual ~UpdaterHost() = default;
-    virtual void setUpdateState(const QString& state, const std::optional<QString>& version) = 0;
+    virtual void setUpdateState(UpdateState state, const std::optional<QString>& version) = 0;
     virtual void setStatus(const QString& text, bool error) = 0;
     // A translation, a screenshot or a fold animation runs.
     virtual bool operationRunning() = 0;
@@ -155,7 +156,7 @@ class NativeUpdater {
     };
 
     bool readyMatches(const NativeRelease& release, const NativeRelease::File& file) const;
-    void show(const QString& state, const std::optional<QString>& version);
+    void show(UpdateState state, const std::optional<QString>& version);
     void finishCheck(bool manual, const HttpsOutcome& outcome);
     void failCheck(bool manual, const QString& message);
     void download(const Found& found, const QByteArray& envelope, const QByteArray& key,

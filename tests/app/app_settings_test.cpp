@@ -279,7 +279,7 @@ TEST_F(AppSettings, TheUpdateButtonWigglesUnlessTheUserPrefersLessMotion) {
         });
     };
     EXPECT_FALSE(button->isVisible());
-    app->setUpdateState(QStringLiteral("ready"), QStringLiteral("1.0.1"));
+    app->setUpdateState(UpdateState::ready, QStringLiteral("1.0.1"));
     ASSERT_TRUE(button->isVisible());
     EXPECT_TRUE(button->isEnabled());
     EXPECT_EQ(button->toolTip(), QStringLiteral("v1.0.1 已下载，点击更新并重启"));
@@ -290,9 +290,9 @@ TEST_F(AppSettings, TheUpdateButtonWigglesUnlessTheUserPrefersLessMotion) {
     EXPECT_TRUE(test::waitUntil([&] { return !wiggling() && button->x() == rest; }, 5000));
 
     // Shown again with less motion preferred: it stays still through a whole wiggle's time.
-    app->setUpdateState(QStringLiteral("idle"), std::nullopt);
+    app->setUpdateState(UpdateState::idle, std::nullopt);
     EXPECT_FALSE(button->isVisible());
-    app->setUpdateState(QStringLiteral("ready"), QStringLiteral("1.0.1"));
+    app->setUpdateState(UpdateState::ready, QStringLiteral("1.0.1"));
     ASSERT_TRUE(button->isVisible());
     EXPECT_FALSE(wiggling());
     bool moved = false;

@@ -14,9 +14,9 @@
 #include "common/scripted_transport.h"
 #include "common/test_bundle.h"
 #include "fakes/fake_platform.h"
+#include "platform/gateway_error.h"
 #include "platform/smoke_output.h"
 #include "preferences/user_defaults.h"
-#include "platform/gateway_error.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -258,7 +258,8 @@ TEST_F(TranslationWindowTest, OutsideTextIsShownAsPlainText) {
         std::function<QString()> toolTip;
         QString expected;
     } cases[] = {
-        {"update button", [&] { app->setUpdateState("ready", QStringLiteral("<b>9.9</b>")); },
+        {"update button",
+         [&] { app->setUpdateState(UpdateState::ready, QStringLiteral("<b>9.9</b>")); },
          [&] { return window().updateDownloadButton->toolTip(); },
          QStringLiteral("v<b>9.9</b> 已下载，点击更新并重启")},
         {"account button", [&] { app->setAccountButtonToolTip(QStringLiteral("<i>138</i>")); },

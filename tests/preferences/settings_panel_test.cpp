@@ -85,19 +85,19 @@ class SettingsPanelTest : public ::testing::Test {
 };
 
 TEST_F(SettingsPanelTest, UpdateButtonFollowsTheUpdaterState) {
-    const std::vector<std::tuple<QString, QString, bool>> cases{
-        {"idle", "检查更新", true},
-        {"checking", "检查更新", false},
-        {"downloading", "后台下载中…", false},
-        {"preparing", "后台准备中…", false},
-        {"ready", "更新并重启", true},
-        {"installing", "正在更新…", false},
-        {"error", "检查更新", true},
+    const std::vector<std::tuple<UpdateState, QString, bool>> cases{
+        {UpdateState::idle, "检查更新", true},
+        {UpdateState::checking, "检查更新", false},
+        {UpdateState::downloading, "后台下载中…", false},
+        {UpdateState::preparing, "后台准备中…", false},
+        {UpdateState::ready, "更新并重启", true},
+        {UpdateState::installing, "正在更新…", false},
+        {UpdateState::error, "检查更新", true},
     };
     for (const auto& [state, title, enabled] : cases) {
         panel.setUpdateState(state);
-        EXPECT_EQ(panel.updateButton->text(), title) << state.toStdString();
-        EXPECT_EQ(panel.updateButton->isEnabled(), enabled) << state.toStdString();
+        EXPECT_EQ(panel.updateButton->text(), title) << updateStateName(state).toStdString();
+        EXPECT_EQ(panel.updateButton->isEnabled(), enabled) << updateStateName(state).toStdString();
     }
 }
 

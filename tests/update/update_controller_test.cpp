@@ -83,8 +83,9 @@ class FakeTransport : public UpdateTransport {
 
 class RecordingHost : public UpdaterHost {
   public:
-    void setUpdateState(const QString& state, const std::optional<QString>& version) override {
-        states.append(state + (version ? QStringLiteral(" ") + *version : QString()));
+    void setUpdateState(UpdateState state, const std::optional<QString>& version) override {
+        states.append(updateStateName(state) +
+                      (version ? QStringLiteral(" ") + *version : QString()));
     }
     void setStatus(const QString& text, bool error) override {
         statuses.append((error ? QStringLiteral("! ") : QString()) + text);
