@@ -1,5 +1,6 @@
 #include "account/account_controller.h"
 
+#include "account/account_answer.h"
 #include "account/account_panel.h"
 #include "account/account_rules.h"
 #include "account/account_texts.h"
@@ -35,17 +36,6 @@ struct AccountController::Handoff {
         target = nullptr;
     }
 };
-
-namespace {
-
-// The challenge of an SMS answer; none when the service left it out.
-std::optional<QString> challengeOf(const QJsonObject& answer) {
-    const QJsonValue challenge = answer.value(QStringLiteral("challenge_id"));
-    if (!challenge.isString()) return std::nullopt;
-    return challenge.toString();
-}
-
-}  // namespace
 
 AccountController::AccountController(std::shared_ptr<PhoneAccountClient> account,
                                      std::shared_ptr<AccountDialogs> dialogs, AccountHost& host,

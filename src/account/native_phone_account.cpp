@@ -1,61 +1,31 @@
 #include "account/native_phone_account.h"
 
+#include "account/account_answer.h"
 #include "account/account_texts.h"
 #include "account/device_identifier.h"
 #include "platform/error.h"
-#include "platform/keychain.h"
 #include "platform/gateway_error.h"
+#include "platform/keychain.h"
 #include "service/https_session.h"
 #include "service/server_trust.h"
 #include "service/service_endpoints.h"
 
 #include <QJsonDocument>
-#include <QJsonParseError>
-
-#include <algorithm>
 
 namespace pilo {
 
 namespace {
 
-constexpr qsizetype kTokenLength = 43;
-
-// The account service's answer rule: a JSON object with status 200 is the answer; a JSON
-// object with any other status is an HTTP error; everything else counts as no answer.
+// No transfer, one cut short or an answer over the limit is no answer; the rest is the answer
+// rule's.
 QJsonObject interpretAccountAnswer(const HttpsOutcome& outcome) {
-    if (outcome.kind != HttpsOutcome::Kind::response || outcome.bodyOverLimit ||
-        outcome.body.isEmpty() || outcome.body.size() > endpoints::kMaxAnswerBytes) {
+    if (outcome.kind != HttpsOutcome::Kind::response || outcome.bodyOverLimit) {
         throw GatewayError(account_texts::kTimeout);
     }
-    QJsonParseError parseError;
-    const QJsonDocument document = QJsonDocument::fromJson(outcome.body, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        throw GatewayError(account_texts::kTimeout);
-    }
-    QJsonObject answer = document.object();
-    if (outcome.httpStatus == 200) return answer;
-    const QJsonValue message = answer.value(QStringLiteral("message"));
-    throw Error(account_texts::kHttpErrorDomain, outcome.httpStatus,
-                message.isString() ? message.toString() : account_texts::kVerificationFailed);
-}
-
-bool isValidLoginAnswer(const QJsonObject& answer) {
-    const QJsonValue token = answer.value(QStringLiteral("token"));
-    const QJsonValue remember = answer.value(QStringLiteral("remember"));
-    const QJsonValue expiresAt = answer.value(QStringLiteral("expires_at"));
-    return token.isString() && isSessionToken(token.toString()) &&
-           answer.value(QStringLiteral("user")).isObject() && remember.isBool() &&
-           remember.toBool() && expiresAt.isDouble() && expiresAt.toDouble() == 0;
+    return accountAnswer(outcome.httpStatus, outcome.body);
 }
 
 }  // namespace
-
-bool isSessionToken(const QString& text) {
-    return text.size() == kTokenLength && std::all_of(text.begin(), text.end(), [](QChar c) {
-               return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') ||
-                      (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
-           });
-}
 
 NativePhoneAccount::NativePhoneAccount(Bundle bundle, Keychain& keychain, Limits limits,
                                        QString machineIdPath)
@@ -71,8 +41,7 @@ std::optional<QJsonObject> NativePhoneAccount::session() {
         // A keyring that cannot answer now is asked again next time, never taken for empty.
         loaded_ = stored.status != Keychain::Status::unavailable;
         if (stored.status == Keychain::Status::success) {
-            const QJsonDocument document = QJsonDocument::fromJson(stored.data);
-            if (document.isObject()) session_ = document.object();
+            if (auto kept = storedSession(stored.data)) session_ = std::move(kept);
         }
     }
     return session_;
@@ -81,18 +50,14 @@ std::optional<QJsonObject> NativePhoneAccount::session() {
 std::optional<QJsonObject> NativePhoneAccount::user() {
     const std::optional<QJsonObject> current = session();
     if (!current) return std::nullopt;
-    const QJsonValue user = current->value(QStringLiteral("user"));
-    if (!user.isObject()) return std::nullopt;
-    return user.toObject();
+    return sessionUser(*current);
 }
 
 std::optional<QString> NativePhoneAccount::token() {
     const std::optional<QJsonObject> current = session();
     if (!current) return std::nullopt;
     // The keyring is outside input: only a token of the right shape may go into a header.
-    const QJsonValue token = current->value(QStringLiteral("token"));
-    if (!token.isString() || !isSessionToken(token.toString())) return std::nullopt;
-    return token.toString();
+    return sessionToken(*current);
 }
 
 std::optional<QString> NativePhoneAccount::deviceID() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "account/account_answer.h"
 #include "account/device_identifier.h"
 #include "account/phone_account_client.h"
 #include "platform/bundle.h"
@@ -70,8 +71,5 @@ class NativePhoneAccount : public PhoneAccountClient {
     std::set<HttpsSession*> sessions_;
     bool stopped_ = false;
 };
-
-// Whether text is a bearer token: exactly 43 characters of A–Z, a–z, 0–9, "_" and "-".
-bool isSessionToken(const QString& text);
 
 }  // namespace pilo

@@ -3,14 +3,14 @@
 #include "platform/atomic_file.h"
 #include "platform/bundle.h"
 #include "platform/dispatch.h"
+#include "platform/gateway_error.h"
 #include "platform/smoke_output.h"
 #include "platform/support_folder.h"
-#include "platform/unicode_text.h"
 #include "service/access_token_provider.h"
-#include "platform/gateway_error.h"
 #include "service/https_session.h"
 #include "service/server_trust.h"
 #include "service/service_endpoints.h"
+#include "translation/translation_answer.h"
 #include "translation/translation_cache.h"
 #include "translation/translation_request.h"
 
@@ -221,28 +221,7 @@ Result<QStringList> Gateway::Core::fetchTranslation(const QStringList& texts, bo
     if (layout) body.insert(QStringLiteral("lines"), QJsonArray::fromStringList(texts));
     const Result<QJsonObject> answer = sendRequest(endpoints::kZovizadud, body, &request);
     if (!answer.ok()) return answer.error();
-    const QJsonObject& object = answer.value();
-
-    if (const QJsonValue value = object.value(QStringLiteral("cache_revision")); value.isString()) {
-        *revision = value.toString();
-    }
-    if (!layout) {
-        const QJsonValue translation = object.value(QStringLiteral("translation"));
-        if (!translation.isString() || isBlank(translation.toString())) {
-            return GatewayError(gatewayMessages::kNoResult);
-        }
-        return QStringList{translation.toString()};
-    }
-    const QJsonValue lines = object.value(QStringLiteral("lines"));
-    if (!lines.isArray()) return GatewayError(gatewayMessages::kLineMismatch);
-    QStringList values;
-    for (const QJsonValue& line : lines.toArray()) {
-        if (!line.isString() || isBlank(line.toString()))
-            return GatewayError(gatewayMessages::kLineMismatch);
-        values.append(line.toString());
-    }
-    if (values.size() != texts.size()) return GatewayError(gatewayMessages::kLineMismatch);
-    return values;
+    return translationsFromAnswer(answer.value(), texts.size(), layout, revision);
 }
 
 Result<QJsonObject> Gateway::Core::sendRequest(const QString& path, const QJsonObject& body,

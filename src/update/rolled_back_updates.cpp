@@ -20,14 +20,7 @@ QJsonArray entries(const QString& supportFolder) {
     const auto bytes =
         bundle_files::readRegularFile(RolledBackUpdates::path(supportFolder), kMaxRecordBytes);
     if (!bytes) return {};
-    const QJsonDocument document = QJsonDocument::fromJson(*bytes);
-    return document.isArray() ? document.array() : QJsonArray();
-}
-
-bool matches(const QJsonValue& entry, const QString& version, const QString& sha256) {
-    const QJsonObject object = entry.toObject();
-    return object.value(QStringLiteral("version")).toString() == version &&
-           object.value(QStringLiteral("sha256")).toString() == sha256;
+    return RolledBackUpdates::decode(*bytes);
 }
 
 void store(const QString& supportFolder, const QJsonArray& list) {
@@ -37,6 +30,18 @@ void store(const QString& supportFolder, const QJsonArray& list) {
 }
 
 }  // namespace
+
+QJsonArray RolledBackUpdates::decode(const QByteArray& record) {
+    const QJsonDocument document = QJsonDocument::fromJson(record);
+    return document.isArray() ? document.array() : QJsonArray();
+}
+
+bool RolledBackUpdates::matches(const QJsonValue& entry, const QString& version,
+                                const QString& sha256) {
+    const QJsonObject object = entry.toObject();
+    return object.value(QStringLiteral("version")).toString() == version &&
+           object.value(QStringLiteral("sha256")).toString() == sha256;
+}
 
 QString RolledBackUpdates::path(const QString& supportFolder) {
     return supportFolder + QStringLiteral("/rolled-back-updates.json");

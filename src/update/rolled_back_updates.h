@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonValue>
 #include <QString>
 
 namespace pilo {
@@ -18,6 +21,11 @@ struct RolledBackUpdates {
     static void remember(const QString& supportFolder, const QString& version,
                          const QString& sha256);
     static void forget(const QString& supportFolder, const QString& version, const QString& sha256);
+
+    // The record's entries from its text: anything but a JSON array reads as none.
+    static QJsonArray decode(const QByteArray& record);
+    // Whether an entry of the record names this update.
+    static bool matches(const QJsonValue& entry, const QString& version, const QString& sha256);
 };
 
 }  // namespace pilo

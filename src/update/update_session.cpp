@@ -40,7 +40,11 @@ void UpdateSession::write(const QString& path) const {
 std::optional<UpdateSession> UpdateSession::read(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    return decode(file.readAll());
+}
+
+std::optional<UpdateSession> UpdateSession::decode(const QByteArray& json) {
+    const QJsonDocument document = QJsonDocument::fromJson(json);
     if (!document.isObject()) return std::nullopt;
     const QJsonObject object = document.object();
     for (auto it = object.begin(); it != object.end(); ++it) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,9 @@ struct UpdateSession {
     void write(const QString& path) const;
     // None when the file is missing or is not an object of strings.
     static std::optional<UpdateSession> read(const QString& path);
+    // The file's content: none unless it is a JSON object of strings ("source" and "output"
+    // missing read as empty).
+    static std::optional<UpdateSession> decode(const QByteArray& json);
 
     // The plan after "--pilo-update-plan" among a launch's arguments; empty: none.
     static QString launchPlan(const QStringList& arguments);
