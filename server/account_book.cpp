@@ -3,27 +3,18 @@
 #include "server/accounts/secrets.h"
 #include "server/store/sql_connection.h"
 
-#include <QJsonDocument>
-#include <QRegularExpression>
-#include <QSet>
-
 #include <iostream>
 #include <limits>
+#include <variant>
 
 namespace pilo::server {
 
 namespace {
 
-const QString kMalformed = QStringLiteral("请求格式不正确。");
-const QString kBadDevice = QStringLiteral("无法识别设备，请更新墨舟后重试。");
-const QString kBadPhone = QStringLiteral("手机号格式不正确。");
-const QString kNotAgreed = QStringLiteral("请先同意用户服务协议和隐私政策。");
-const QString kOldConsent = QStringLiteral("用户服务协议已更新，请更新墨舟后重试。");
 const QString kUnknownChallenge = QStringLiteral("验证码无效，请重新获取。");
 const QString kExpiredChallenge = QStringLiteral("验证码已过期，请重新获取。");
 const QString kWrongCode = QStringLiteral("验证码错误，请重新输入。");
 const QString kTooManyCodeAttempts = QStringLiteral("验证码错误次数过多，请重新获取。");
-const QString kBadNewPassword = QStringLiteral("密码需为 8～64 位。");
 const QString kWrongPassword = QStringLiteral("手机号或密码错误。");
 const QString kTooManyPasswordFailures = QStringLiteral("密码错误次数过多，请使用短信验证码登录。");
 const QString kSignedOut = QStringLiteral("登录已失效，请重新登录。");
@@ -32,7 +23,6 @@ const QString kCodesToday = QStringLiteral("今天获取验证码的次数已达
 const QString kTooManyFailedLogins = QStringLiteral("登录失败次数过多，请 %1 分钟后再试。");
 const QString kSmsFailed = QStringLiteral("短信发送失败，请稍后重试。");
 const QString kUnavailable = QStringLiteral("账号服务暂时不可用，请稍后重试。");
-const QString kConsentVersion = QStringLiteral("2026-11-14");
 
 constexpr int64_t kDay = 86400;
 constexpr int64_t kHour = 3600;
@@ -45,44 +35,13 @@ AccountReply failure(int status, const QString& message,
     return {status, {{"message", message}}, retryAfter};
 }
 
-// The body as an object holding exactly the required keys and some of the optional ones.
-std::optional<QJsonObject> parseBody(const QByteArray& body, const QSet<QString>& required,
-                                     const QSet<QString>& optional = {}) {
-    const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject()) return std::nullopt;
-    const QJsonObject object = document.object();
-    for (const QString& key : required) {
-        if (!object.contains(key)) return std::nullopt;
-    }
-    for (const QString& key : object.keys()) {
-        if (!required.contains(key) && !optional.contains(key)) return std::nullopt;
-    }
-    return object;
-}
-
-bool matches(const QJsonValue& value, const QRegularExpression& pattern) {
-    return value.isString() && pattern.match(value.toString()).hasMatch();
+AccountReply refusal(const RequestRefusal& refused) {
+    return failure(400, refused.message);
 }
 
 QString maskedPhone(const std::string& phone) {
     const QString text = QString::fromStdString(phone);
     return text.left(3) + QStringLiteral("****") + text.right(4);
-}
-
-std::string text(const QJsonObject& body, const char* key) {
-    return body.value(key).toString().toStdString();
-}
-
-// The checks shared by both logins, after the endpoint's own keys.
-std::optional<AccountReply> checkLoginCommon(const QJsonObject& body) {
-    if (!isDeviceIdentifier(body.value("device_id"))) return failure(400, kBadDevice);
-    if (!isMobileNumber(body.value("phone"))) return failure(400, kBadPhone);
-    if (!body.value("remember").isBool()) return failure(400, kMalformed);
-    if (body.value("agreed") != QJsonValue(true)) return failure(400, kNotAgreed);
-    if (body.value("consent_version") != QJsonValue(kConsentVersion)) {
-        return failure(400, kOldConsent);
-    }
-    return std::nullopt;
 }
 
 // The code's hash also binds it to its challenge, phone and device.
@@ -96,16 +55,6 @@ int64_t orUnlimited(int64_t limit) {
 }
 
 }  // namespace
-
-bool isDeviceIdentifier(const QJsonValue& value) {
-    static const QRegularExpression pattern(QStringLiteral("\\A[0-9a-f]{64}\\z"));
-    return matches(value, pattern);
-}
-
-bool isMobileNumber(const QJsonValue& value) {
-    static const QRegularExpression pattern(QStringLiteral("\\A1[3-9][0-9]{9}\\z"));
-    return matches(value, pattern);
-}
 
 AccountBook::AccountBook(AccountBookParts parts)
     : store_(std::move(parts.store)), sender_(std::move(parts.sender)), limits_(parts.limits) {
@@ -138,12 +87,11 @@ int AccountBook::sessionCount(const QString& phone) const {
 
 AccountReply AccountBook::sendCode(const QByteArray& raw, std::optional<SmsMessage>* sent,
                                    const std::string& address) {
-    const auto body = parseBody(raw, {"phone", "device_id"});
-    if (!body) return failure(400, kMalformed);
-    if (!isDeviceIdentifier(body->value("device_id"))) return failure(400, kBadDevice);
-    if (!isMobileNumber(body->value("phone"))) return failure(400, kBadPhone);
-    const std::string phone = text(*body, "phone");
-    const std::string device = text(*body, "device_id");
+    const auto checked = checkCodeRequest(raw);
+    if (const auto* refused = std::get_if<RequestRefusal>(&checked)) return refusal(*refused);
+    const CodeRequest& request = std::get<CodeRequest>(checked);
+    const std::string& phone = request.phone;
+    const std::string& device = request.device;
 
     return guarded([&]() -> AccountReply {
         const int64_t now = clock_.now();
@@ -201,29 +149,18 @@ void AccountBook::countFailedLogin(const std::string& device, const std::string&
 }
 
 AccountReply AccountBook::smsLogin(const QByteArray& raw, const std::string& address) {
-    const auto body = parseBody(
-        raw,
-        {"phone", "challenge_id", "code", "device_id", "remember", "agreed", "consent_version"},
-        {"new_password"});
-    if (!body || !body->value("challenge_id").isString() || !body->value("code").isString()) {
-        return failure(400, kMalformed);
-    }
-    if (const auto refused = checkLoginCommon(*body)) return *refused;
-    const QJsonValue newPassword = body->value("new_password");
-    if (!newPassword.isUndefined()) {
-        if (!newPassword.isString()) return failure(400, kMalformed);
-        const qsizetype length = newPassword.toString().toUcs4().size();
-        if (length < 8 || length > 64) return failure(400, kBadNewPassword);
-    }
-    const std::string phone = text(*body, "phone");
-    const std::string device = text(*body, "device_id");
-    const std::string challenge = text(*body, "challenge_id");
+    const auto checked = checkSmsLoginRequest(raw);
+    if (const auto* refused = std::get_if<RequestRefusal>(&checked)) return refusal(*refused);
+    const SmsLoginRequest& request = std::get<SmsLoginRequest>(checked);
+    const std::string& phone = request.phone;
+    const std::string& device = request.device;
+    const std::string& challenge = request.challenge;
 
     return guarded([&]() -> AccountReply {
         if (auto refused = refuseFailedLogins(device, address)) return *refused;
-        const CodeCheck check = store_->useCode(
-            challenge, phone, device, codeHash(challenge, phone, device, text(*body, "code")),
-            clock_.now(), kMaxCodeAttempts);
+        const CodeCheck check = store_->useCode(challenge, phone, device,
+                                                codeHash(challenge, phone, device, request.code),
+                                                clock_.now(), kMaxCodeAttempts);
         switch (check) {
             case CodeCheck::unknown:
                 countFailedLogin(device, address);
@@ -242,23 +179,21 @@ AccountReply AccountBook::smsLogin(const QByteArray& raw, const std::string& add
                 break;
         }
         std::optional<std::string> passwordHash;
-        if (newPassword.isString()) {
-            passwordHash = hashPassword(newPassword.toString().toStdString());
+        if (request.newPassword) {
+            passwordHash = hashPassword(*request.newPassword);
             if (!passwordHash) return failure(503, kUnavailable);
         }
-        return issueSession(phone, device, body->value("remember").toBool(),
-                            std::move(passwordHash));
+        return issueSession(phone, device, request.remember, std::move(passwordHash));
     });
 }
 
 AccountReply AccountBook::passwordLogin(const QByteArray& raw, const std::string& address) {
-    const auto body =
-        parseBody(raw, {"phone", "password", "device_id", "remember", "agreed", "consent_version"});
-    if (!body || !body->value("password").isString()) return failure(400, kMalformed);
-    if (const auto refused = checkLoginCommon(*body)) return *refused;
-    const std::string phone = text(*body, "phone");
-    const std::string device = text(*body, "device_id");
-    const std::string password = text(*body, "password");
+    const auto checked = checkPasswordLoginRequest(raw);
+    if (const auto* refused = std::get_if<RequestRefusal>(&checked)) return refusal(*refused);
+    const PasswordLoginRequest& request = std::get<PasswordLoginRequest>(checked);
+    const std::string& phone = request.phone;
+    const std::string& device = request.device;
+    const std::string& password = request.password;
 
     return guarded([&]() -> AccountReply {
         if (auto refused = refuseFailedLogins(device, address)) return *refused;
@@ -276,14 +211,13 @@ AccountReply AccountBook::passwordLogin(const QByteArray& raw, const std::string
             countFailedLogin(device, address);
             return failure(401, kWrongPassword);
         }
-        return issueSession(phone, device, body->value("remember").toBool(), std::nullopt);
+        return issueSession(phone, device, request.remember, std::nullopt);
     });
 }
 
 AccountReply AccountBook::logout(const QByteArray& raw, std::string_view authorization) {
-    const auto body = parseBody(raw, {"device_id"});
-    if (!body) return failure(400, kMalformed);
-    if (!isDeviceIdentifier(body->value("device_id"))) return failure(400, kBadDevice);
+    const auto checked = checkLogoutRequest(raw);
+    if (const auto* refused = std::get_if<RequestRefusal>(&checked)) return refusal(*refused);
     constexpr std::string_view scheme = "Bearer ";
     if (!authorization.starts_with(scheme)) return failure(401, kSignedOut);
     const std::string token(authorization.substr(scheme.size()));

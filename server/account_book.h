@@ -1,5 +1,6 @@
 #pragma once
 
+#include "server/account_requests.h"
 #include "server/accounts/account_clock.h"
 #include "server/accounts/account_limits.h"
 #include "server/accounts/account_store.h"
@@ -86,9 +87,5 @@ class AccountBook {
     AccountLimits limits_;
     AccountClock clock_;
 };
-
-// The checks every account request goes through, exposed for tests.
-bool isDeviceIdentifier(const QJsonValue& value);
-bool isMobileNumber(const QJsonValue& value);
 
 }  // namespace pilo::server

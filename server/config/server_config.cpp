@@ -226,17 +226,13 @@ std::optional<std::string> asText(const toml::node& node) {
     return std::nullopt;
 }
 
-void readFile(ServerConfig& config, const std::string& file) {
-    toml::table table;
-    try {
-        table = toml::parse_file(file);
-    } catch (const toml::parse_error& error) {
-        std::ostringstream out;
-        out << file << ":" << error.source().begin.line << ": " << error.description();
-        throw ConfigError(out.str());
-    } catch (const std::exception& error) {
-        throw ConfigError(file + ": " + error.what());
-    }
+ConfigError parseFailure(const std::string& file, const toml::parse_error& error) {
+    std::ostringstream out;
+    out << file << ":" << error.source().begin.line << ": " << error.description();
+    return ConfigError(out.str());
+}
+
+void applyTable(ServerConfig& config, const toml::table& table, const std::string& file) {
     for (const auto& [section, content] : table) {
         const std::string sectionName(section.str());
         const toml::table* entries = content.as_table();
@@ -263,6 +259,18 @@ void readFile(ServerConfig& config, const std::string& file) {
             apply(config, *key, *text, file + ": " + path);
         }
     }
+}
+
+void readFile(ServerConfig& config, const std::string& file) {
+    toml::table table;
+    try {
+        table = toml::parse_file(file);
+    } catch (const toml::parse_error& error) {
+        throw parseFailure(file, error);
+    } catch (const std::exception& error) {
+        throw ConfigError(file + ": " + error.what());
+    }
+    applyTable(config, table, file);
 }
 
 std::string readSecret(const std::string& path, const std::string& key) {
@@ -316,6 +324,18 @@ Environment processEnvironment() {
         if (!value) return std::nullopt;
         return std::string(value);
     };
+}
+
+ServerConfig parseConfigText(std::string_view text, const std::string& name) {
+    ServerConfig config;
+    toml::table table;
+    try {
+        table = toml::parse(text, name);
+    } catch (const toml::parse_error& error) {
+        throw parseFailure(name, error);
+    }
+    applyTable(config, table, name);
+    return config;
 }
 
 ServerConfig loadConfig(const std::optional<std::string>& file, const Environment& environment) {

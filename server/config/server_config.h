@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pilo::server {
@@ -78,6 +79,10 @@ Environment processEnvironment();
 // Defaults, then the TOML file (when given), then PILO_* variables; then checks the result and
 // reads the API keys. Throws ConfigError.
 ServerConfig loadConfig(const std::optional<std::string>& file, const Environment& environment);
+
+// Defaults, then the keys of a configuration file's text, named `name` in errors; nothing else
+// is read or checked. Throws ConfigError.
+ServerConfig parseConfigText(std::string_view text, const std::string& name);
 
 // Every key: its place in the file, its variable and what it takes, for --help.
 std::string configHelp();
