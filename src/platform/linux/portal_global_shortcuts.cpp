@@ -1,5 +1,6 @@
 #include "platform/linux/portal_global_shortcuts.h"
 
+#include "platform/linux/portal_answers.h"
 #include "platform/linux/portal_screenshot.h"
 #include "platform/linux/x11_key_symbols.h"
 
@@ -13,32 +14,6 @@
 
 #include <algorithm>
 #include <utility>
-
-namespace {
-
-// One entry of BindShortcuts: an identifier and its properties, D-Bus type (sa{sv}).
-struct PortalShortcut {
-    QString id;
-    QVariantMap properties;
-};
-
-QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut) {
-    argument.beginStructure();
-    argument << shortcut.id << shortcut.properties;
-    argument.endStructure();
-    return argument;
-}
-
-const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& shortcut) {
-    argument.beginStructure();
-    argument >> shortcut.id >> shortcut.properties;
-    argument.endStructure();
-    return argument;
-}
-
-}  // namespace
-
-Q_DECLARE_METATYPE(PortalShortcut)
 
 namespace pilo {
 
@@ -217,12 +192,7 @@ void PortalHotKeyService::createSession() {
 
 void PortalHotKeyService::sessionCreated(uint response, const QVariantMap& results) {
     if (!session_.isEmpty()) return;
-    if (response != 0) return;
-    const QVariant handle = results.value(QStringLiteral("session_handle"));
-    session_ =
-        handle.canConvert<QDBusObjectPath>() && handle.value<QDBusObjectPath>().path() != QString()
-            ? handle.value<QDBusObjectPath>().path()
-            : handle.toString();
+    session_ = portalSessionHandle(response, results);
     if (!session_.isEmpty()) bindShortcuts();
 }
 
@@ -257,13 +227,7 @@ void PortalHotKeyService::bindShortcuts() {
 void PortalHotKeyService::shortcutsBound(const std::vector<std::pair<QString, std::uint64_t>>& sent,
                                          uint response, const QVariantMap& results) {
     // Without a list every shortcut sent was bound; with one, those missing from it were not.
-    std::optional<QStringList> bound;
-    if (response == 0 && results.contains(QStringLiteral("shortcuts"))) {
-        bound.emplace();
-        const auto list =
-            qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")));
-        for (const PortalShortcut& shortcut : list) bound->append(shortcut.id);
-    }
+    const std::optional<QStringList> bound = portalBoundShortcuts(response, results);
     for (const auto& [name, serial] : sent) {
         if (response == 0 && (!bound || bound->contains(name))) continue;
         const auto found = bindings_.find(name);

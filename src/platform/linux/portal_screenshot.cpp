@@ -1,5 +1,7 @@
 #include "platform/linux/portal_screenshot.h"
 
+#include "platform/linux/portal_answers.h"
+
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDir>
@@ -8,7 +10,6 @@
 #include <QFileInfo>
 #include <QObject>
 #include <QTimer>
-#include <QUrl>
 #include <QUuid>
 #include <QVariantMap>
 
@@ -43,9 +44,9 @@ bool isInTemporaryFolder(const QString& path) {
 PortalScreenshot readAnswer(uint code, const QVariantMap& results) {
     // 1: the user cancelled; 2: the desktop refused or failed.
     if (code != 0) return {PortalScreenshot::Outcome::refused, {}};
-    const QUrl uri(results.value(QStringLiteral("uri")).toString());
-    if (!uri.isLocalFile()) return {PortalScreenshot::Outcome::unreadable, {}};
-    const QString path = uri.toLocalFile();
+    const std::optional<QString> file = portalScreenshotFile(results);
+    if (!file) return {PortalScreenshot::Outcome::unreadable, {}};
+    const QString& path = *file;
     QImage image(path);
     // The portal saves a new file for every call: left in the temporary folder, they would pile
     // up there; anywhere else the user may want to keep it.
