@@ -5,6 +5,10 @@
 
 namespace pilo {
 
+namespace {
+const QString kShortcutListSignature = QStringLiteral("a(sa{sv})");
+}
+
 QDBusArgument& operator<<(QDBusArgument& argument, const PortalShortcut& shortcut) {
     argument.beginStructure();
     argument << shortcut.id << shortcut.properties;
@@ -30,9 +34,17 @@ QString portalSessionHandle(uint response, const QVariantMap& results) {
 
 std::optional<QStringList> portalBoundShortcuts(uint response, const QVariantMap& results) {
     if (response != 0 || !results.contains(QStringLiteral("shortcuts"))) return std::nullopt;
+    const QVariant list = results.value(QStringLiteral("shortcuts"));
     QStringList bound;
-    const auto list = qdbus_cast<QList<PortalShortcut>>(results.value(QStringLiteral("shortcuts")));
-    for (const PortalShortcut& shortcut : list) bound.append(shortcut.id);
+    // Read in another shape, the list takes libdbus past its data; a list that is not a list of
+    // shortcuts names none of them.
+    if (list.metaType() == QMetaType::fromType<QDBusArgument>() &&
+        list.value<QDBusArgument>().currentSignature() != kShortcutListSignature) {
+        return bound;
+    }
+    for (const PortalShortcut& shortcut : qdbus_cast<QList<PortalShortcut>>(list)) {
+        bound.append(shortcut.id);
+    }
     return bound;
 }
 

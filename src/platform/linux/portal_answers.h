@@ -27,7 +27,8 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 QString portalSessionHandle(uint response, const QVariantMap& results);
 
 // The identifiers a successful BindShortcuts answer lists as bound; none when the answer has no
-// list (then every shortcut sent was bound) or is no success.
+// list (then every shortcut sent was bound) or is no success. A list of any other D-Bus type than
+// a(sa{sv}) lists none.
 std::optional<QStringList> portalBoundShortcuts(uint response, const QVariantMap& results);
 
 // The local file a Screenshot answer names; none when it names no local file.
