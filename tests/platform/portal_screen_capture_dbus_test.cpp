@@ -1,10 +1,11 @@
 // Capture through a Screenshot portal of the test's own, on a private session bus.
-#include "support/private_session_bus.h"
 #include "common/event_loop.h"
+#include "fakes/fake_clock.h"
+#include "platform/gateway_error.h"
 #include "platform/linux/portal_screen_capture.h"
 #include "platform/linux/portal_screenshot.h"
 #include "screenshot/screenshot_capture.h"
-#include "platform/gateway_error.h"
+#include "support/private_session_bus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -21,6 +22,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <thread>
 #include <variant>
 
@@ -38,6 +42,9 @@ class FakeScreenshotPortal : public QObject {
         : bus_(std::move(bus)), folder_(std::move(folder)) {}
 
     Answer answer = Answer::image;
+    // The user takes their time over the desktop's permission question: the answer waits for
+    // releaseAnswer().
+    bool holdAnswer = false;
     QImage desktop;
     std::atomic<int> calls{0};
     QVariantMap lastOptions;
@@ -61,19 +68,29 @@ class FakeScreenshotPortal : public QObject {
         } else {
             code = answer == Answer::cancelled ? 1 : 2;
         }
+        QDBusMessage response =
+            QDBusMessage::createSignal(path, kPortalRequestInterface, QStringLiteral("Response"));
+        response << code << results;
         // As the real portal does: the handle first, the answer later.
-        QTimer::singleShot(0, this, [this, path, code, results] {
-            QDBusMessage response = QDBusMessage::createSignal(path, kPortalRequestInterface,
-                                                               QStringLiteral("Response"));
-            response << code << results;
-            bus_.send(response);
-        });
+        if (holdAnswer) {
+            held_ = response;
+        } else {
+            QTimer::singleShot(0, this, [this, response] { bus_.send(response); });
+        }
         return QDBusObjectPath(path);
+    }
+
+  public:
+    bool answerHeld() const { return held_.type() == QDBusMessage::SignalMessage; }
+    void releaseAnswer() {
+        bus_.send(held_);
+        held_ = QDBusMessage();
     }
 
   private:
     QDBusConnection bus_;
     QString folder_;
+    QDBusMessage held_;
 };
 
 // Two displays side by side, top edges aligned: a 1000 × 500 one at scale 2 and an 800 × 600 one
@@ -122,6 +139,7 @@ class PortalCapture : public ::testing::Test {
         portal.reset();
         portalBus.reset();
         QDBusConnection::disconnectFromBus(QStringLiteral("portal"));
+        QDBusConnection::disconnectFromBus(applicationConnection);
     }
 
     void publishPortal() {
@@ -150,14 +168,19 @@ class PortalCapture : public ::testing::Test {
         return outcome;
     }
 
-    static PortalScreenCapture makeCapture() {
+    std::unique_ptr<PortalScreenCapture> makeCapture() {
         // As the platform gives it: in capture space.
         const auto layout = [] {
             std::vector<Rect> frames;
             for (const Rect& frame : kFrames) frames.push_back(flippedRect(frame, kPrimaryTop));
             return frames;
         };
-        return PortalScreenCapture(layout, &QDBusConnection::sessionBus, std::chrono::seconds(5));
+        // The application's side of the bus, one per test: each suite has a bus of its own.
+        const QString name = applicationConnection;
+        const QString address = bus->address();
+        return std::make_unique<PortalScreenCapture>(layout, clock, [name, address] {
+            return QDBusConnection::connectToBus(address, name);
+        });
     }
 
     static inline test::PrivateSessionBus* bus = nullptr;
@@ -166,15 +189,19 @@ class PortalCapture : public ::testing::Test {
     QTemporaryDir temp{QDir::tempPath() + QStringLiteral("/portal-XXXXXX")};
     std::unique_ptr<QDBusConnection> portalBus;
     std::unique_ptr<FakeScreenshotPortal> portal;
+    // The displays' limits run on it.
+    test::FakeClock clock;
+    static inline int tests = 0;
+    const QString applicationConnection = QStringLiteral("application%1").arg(++tests);
 };
 
 TEST_F(PortalCapture, OneScreenshotIsSplitIntoDisplaysAtTheirOwnScales) {
     publishPortal();
-    PortalScreenCapture capture = makeCapture();
-    const auto outcome = captureAll(capture);
+    const std::unique_ptr<PortalScreenCapture> capture = makeCapture();
+    const auto outcome = captureAll(*capture);
     ASSERT_TRUE(std::holds_alternative<std::vector<ScreenshotDisplay>>(outcome))
         << std::get<QString>(outcome).toStdString() << " outcome "
-        << static_cast<int>(capture.lastOutcome()) << " calls " << portal->calls.load();
+        << static_cast<int>(capture->lastOutcome()) << " calls " << portal->calls.load();
     const auto& displays = std::get<std::vector<ScreenshotDisplay>>(outcome);
     ASSERT_EQ(displays.size(), 2u);
     EXPECT_EQ(portal->calls.load(), 1) << "one screenshot serves every display";
@@ -195,7 +222,7 @@ TEST_F(PortalCapture, OneScreenshotIsSplitIntoDisplaysAtTheirOwnScales) {
 
     // The next run takes a new screenshot.
     portal->desktop.fill(Qt::white);
-    const auto again = captureAll(capture);
+    const auto again = captureAll(*capture);
     ASSERT_TRUE(std::holds_alternative<std::vector<ScreenshotDisplay>>(again));
     EXPECT_EQ(portal->calls.load(), 2);
     EXPECT_EQ(std::get<std::vector<ScreenshotDisplay>>(again)[0].image.pixelColor(5, 5),
@@ -222,14 +249,113 @@ TEST_F(PortalCapture, ARefusalOrAMissingPortalGivesTheCaptureErrorNeverAnImage) 
         SetUp();
         if (c.published) publishPortal();
         portal->answer = c.answer;
-        PortalScreenCapture capture = makeCapture();
-        const auto outcome = captureAll(capture);
+        const std::unique_ptr<PortalScreenCapture> capture = makeCapture();
+        const auto outcome = captureAll(*capture);
         ASSERT_TRUE(std::holds_alternative<QString>(outcome));
         EXPECT_EQ(std::get<QString>(outcome), screenshotCaptureMessages::kUnreadable);
-        EXPECT_EQ(capture.lastOutcome(), c.outcome);
+        EXPECT_EQ(capture->lastOutcome(), c.outcome);
         EXPECT_LE(portal->calls.load(), 1) << "the user is asked once per run";
     }
 }
+
+// One display's capture on a thread of its own, as the screenshot flow asks for it, while the
+// test's thread serves the portal and moves the clock.
+class CaptureOnAThread {
+  public:
+    CaptureOnAThread(PortalScreenCapture& capture, std::size_t display)
+        : thread_([this, &capture, display] {
+              image_ =
+                  capture.capture(flippedRect(kFrames[display], kPrimaryTop), kScales[display]);
+              done_ = true;
+          }) {}
+    ~CaptureOnAThread() { thread_.join(); }
+
+    bool done() const { return done_; }
+    // Once done.
+    const QImage& image() const { return image_; }
+
+  private:
+    QImage image_;
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+struct LimitCase {
+    const char* name;
+    // When the second display asks and when the user answers the desktop's question, counted
+    // from the first display's request.
+    std::chrono::milliseconds secondAsks;
+    std::chrono::milliseconds answered;
+    bool firstGetsIt;
+    bool secondGetsIt;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PortalCaptureLimits : public PortalCapture,
+                            public ::testing::WithParamInterface<LimitCase> {};
+
+// The first screenshot may wait for the user to allow it: each display waits the full display
+// limit from its own request, and the answer serves every display still waiting.
+TEST_P(PortalCaptureLimits, RunForEachDisplayFromItsOwnRequest) {
+    const LimitCase& c = GetParam();
+    publishPortal();
+    portal->holdAnswer = true;
+    // Declared before the capture, so that a failing test ends the capture, and with it every
+    // wait, before it waits for the threads.
+    std::optional<CaptureOnAThread> first;
+    std::optional<CaptureOnAThread> second;
+    const std::unique_ptr<PortalScreenCapture> capture = makeCapture();
+
+    first.emplace(*capture, 0);
+    ASSERT_TRUE(test::waitUntil([&] { return portal->answerHeld() && clock.pendingCount() == 1; }))
+        << "the screenshot was not asked " << portal->answerHeld() << " " << clock.pendingCount()
+        << " " << portal->calls.load();
+    clock.advance(c.secondAsks);
+    second.emplace(*capture, 1);
+    ASSERT_TRUE(test::waitUntil([&] { return clock.pendingCount() == 2; }))
+        << "the second display's wait did not start";
+    EXPECT_EQ(portal->calls.load(), 1) << "one screenshot for both";
+
+    clock.advance(c.answered - c.secondAsks);
+    // A display whose limit has passed gives up now, the others still wait.
+    for (auto* display : {&first, &second}) {
+        const bool givesUp = display == &first ? !c.firstGetsIt : !c.secondGetsIt;
+        if (givesUp) {
+            EXPECT_TRUE(test::waitUntil([&] { return (*display)->done(); }));
+        }
+    }
+    test::spinFor(20);
+    EXPECT_EQ(first->done(), !c.firstGetsIt);
+    EXPECT_EQ(second->done(), !c.secondGetsIt);
+
+    portal->releaseAnswer();
+    ASSERT_TRUE(test::waitUntil([&] { return first->done() && second->done(); }));
+    EXPECT_EQ(first->image().isNull(), !c.firstGetsIt);
+    if (c.firstGetsIt) {
+        EXPECT_EQ(first->image().pixelColor(5, 5), QColor(Qt::red));
+    }
+    EXPECT_EQ(second->image().isNull(), !c.secondGetsIt);
+    if (c.secondGetsIt) {
+        EXPECT_EQ(second->image().pixelColor(400, 300), QColor(Qt::blue));
+    }
+    // Read or not, the portal's file does not stay in the temporary folder.
+    EXPECT_TRUE(test::waitUntil([&] { return !QFile::exists(portal->lastFile); }));
+    EXPECT_EQ(portal->calls.load(), 1);
+}
+
+using namespace std::chrono_literals;
+
+INSTANTIATE_TEST_SUITE_P(Answers, PortalCaptureLimits,
+                         ::testing::Values(LimitCase{"within_the_limit", 0ms, 7900ms, true, true},
+                                           LimitCase{"after_the_limit", 0ms, 8000ms, false, false},
+                                           LimitCase{"second_display_asks_later", 5000ms, 8500ms,
+                                                     false, true},
+                                           LimitCase{"just_within_the_second_displays_limit",
+                                                     3000ms, 10900ms, false, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace pilo

@@ -40,15 +40,17 @@ struct LinuxPlatform::Parts {
     }
     QtScreens screens;
     X11ScreenCapture x11ScreenCapture;
-    PortalScreenCapture portalScreenCapture{[this] {
-        const std::vector<ScreenDescription> displays = screens.screens();
-        const double top = primaryTop(displays);
-        std::vector<Rect> frames;
-        for (const ScreenDescription& display : displays) {
-            frames.push_back(flippedRect(display.frame, top));
-        }
-        return frames;
-    }};
+    PortalScreenCapture portalScreenCapture{
+        [this] {
+            const std::vector<ScreenDescription> displays = screens.screens();
+            const double top = primaryTop(displays);
+            std::vector<Rect> frames;
+            for (const ScreenDescription& display : displays) {
+                frames.push_back(flippedRect(display.frame, top));
+            }
+            return frames;
+        },
+        clock};
     ScreenCapture& screenCapture() {
         if (session == DisplaySession::wayland) return portalScreenCapture;
         return x11ScreenCapture;

@@ -4,36 +4,21 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QObject>
-#include <QTimer>
+#include <QMetaObject>
 #include <QUuid>
 #include <QVariantMap>
 
 #include <optional>
+#include <utility>
 
 namespace pilo {
 
 namespace {
-
-class ResponseWaiter : public QObject {
-    Q_OBJECT
-  public:
-    std::optional<uint> code;
-    QVariantMap results;
-    QEventLoop loop;
-
-  public Q_SLOTS:
-    void response(uint answer, const QVariantMap& values) {
-        if (code) return;
-        code = answer;
-        results = values;
-        loop.quit();
-    }
-};
 
 bool isInTemporaryFolder(const QString& path) {
     const QString folder = QFileInfo(QDir::tempPath()).canonicalFilePath();
@@ -64,49 +49,77 @@ QString portalRequestPath(const QDBusConnection& bus, const QString& token) {
     return kPortalPath + QStringLiteral("/request/") + sender + QLatin1Char('/') + token;
 }
 
-PortalScreenshot takePortalScreenshot(QDBusConnection bus, std::chrono::milliseconds limit) {
-    if (!bus.isConnected()) return {};
+PortalScreenshotRequest::PortalScreenshotRequest(QDBusConnection bus, Answered answered,
+                                                 QObject* parent)
+    : QObject(parent), bus_(std::move(bus)), answered_(std::move(answered)) {
+    // Even a request that cannot be sent is answered later, never during its construction.
+    const auto unavailable = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { finish({}); }, Qt::QueuedConnection);
+    };
+    if (!bus_.isConnected()) {
+        unavailable();
+        return;
+    }
     const QString token =
         QStringLiteral("pilo") + QUuid::createUuid().toString(QUuid::Id128).left(16);
-    ResponseWaiter waiter;
     // Listening starts before the call: a fast portal may answer before the call returns.
-    QString requestPath = portalRequestPath(bus, token);
-    const auto listen = [&](const QString& path) {
-        return bus.connect(kPortalService, path, kPortalRequestInterface,
-                           QStringLiteral("Response"), &waiter, SLOT(response(uint, QVariantMap)));
-    };
-    if (!listen(requestPath)) return {};
-
+    listen(portalRequestPath(bus_, token));
+    if (requestPath_.isEmpty()) {
+        unavailable();
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(
         kPortalService, kPortalPath, kScreenshotPortalInterface, QStringLiteral("Screenshot"));
     call << QString()
          << QVariantMap{{QStringLiteral("handle_token"), token},
                         {QStringLiteral("modal"), false},
                         {QStringLiteral("interactive"), false}};
-    const QDBusMessage reply = bus.call(call, QDBus::Block, static_cast<int>(limit.count()));
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        bus.disconnect(kPortalService, requestPath, kPortalRequestInterface,
-                       QStringLiteral("Response"), &waiter, SLOT(response(uint, QVariantMap)));
-        return {};
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                // A fast portal's answer may have come first.
+                if (!answered_) return;
+                const QDBusPendingReply<QDBusObjectPath> reply = *call;
+                if (reply.isError()) {
+                    finish({});
+                    return;
+                }
+                // Older portals chose the request path themselves.
+                const QString handle = reply.value().path();
+                if (!handle.isEmpty() && handle != requestPath_) listen(handle);
+            });
+}
+
+PortalScreenshotRequest::~PortalScreenshotRequest() {
+    listen({});
+}
+
+void PortalScreenshotRequest::listen(const QString& path) {
+    if (!requestPath_.isEmpty()) {
+        bus_.disconnect(kPortalService, requestPath_, kPortalRequestInterface,
+                        QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
     }
-    // Older portals chose the request path themselves.
-    const QString handle = reply.arguments().constFirst().value<QDBusObjectPath>().path();
-    if (!handle.isEmpty() && handle != requestPath) {
-        bus.disconnect(kPortalService, requestPath, kPortalRequestInterface,
-                       QStringLiteral("Response"), &waiter, SLOT(response(uint, QVariantMap)));
-        requestPath = handle;
-        listen(requestPath);
+    requestPath_.clear();
+    if (path.isEmpty()) return;
+    if (bus_.connect(kPortalService, path, kPortalRequestInterface, QStringLiteral("Response"),
+                     this, SLOT(response(uint, QVariantMap)))) {
+        requestPath_ = path;
     }
-    if (!waiter.code) {
-        QTimer::singleShot(limit, &waiter.loop, &QEventLoop::quit);
-        waiter.loop.exec();
-    }
-    bus.disconnect(kPortalService, requestPath, kPortalRequestInterface, QStringLiteral("Response"),
-                   &waiter, SLOT(response(uint, QVariantMap)));
-    if (!waiter.code) return {PortalScreenshot::Outcome::timedOut, {}};
-    return readAnswer(*waiter.code, waiter.results);
+}
+
+void PortalScreenshotRequest::response(uint code, const QVariantMap& results) {
+    listen({});
+    finish(readAnswer(code, results));
+}
+
+void PortalScreenshotRequest::finish(PortalScreenshot shot) {
+    if (!answered_) return;
+    // Once only, also when the call below ends this request.
+    const Answered answered = std::exchange(answered_, nullptr);
+    deleteLater();
+    answered(std::move(shot));
 }
 
 }  // namespace pilo
-
-#include "portal_screenshot.moc"

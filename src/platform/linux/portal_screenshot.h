@@ -2,9 +2,11 @@
 
 #include <QDBusConnection>
 #include <QImage>
+#include <QObject>
 #include <QString>
+#include <QVariantMap>
 
-#include <chrono>
+#include <functional>
 
 namespace pilo {
 
@@ -30,9 +32,31 @@ inline const QString kScreenshotPortalInterface =
 // The request object a portal call with this token answers on, for the given connection.
 QString portalRequestPath(const QDBusConnection& bus, const QString& token);
 
-// Asks the portal for a non-interactive screenshot of the whole desktop and waits up to `limit`
-// for its answer. Blocks the calling thread, which may be any thread. The image file the portal
-// leaves is removed once read when it lies in the temporary folder.
-PortalScreenshot takePortalScreenshot(QDBusConnection bus, std::chrono::milliseconds limit);
+// One request to the portal for a non-interactive screenshot of the whole desktop, sent at once
+// and answered later on the thread the request lives on, which runs an event loop. It sets no
+// time limit of its own: whoever waits for it decides how long. It keeps listening until the
+// portal answers, so that the file of an answer nobody waits for any more still leaves the
+// temporary folder, and deletes itself once it has answered.
+class PortalScreenshotRequest final : public QObject {
+    Q_OBJECT
+  public:
+    using Answered = std::function<void(PortalScreenshot)>;
+
+    // `answered` is called once, on this object's thread and never before the constructor has
+    // returned, unless the request is destroyed first.
+    PortalScreenshotRequest(QDBusConnection bus, Answered answered, QObject* parent = nullptr);
+    ~PortalScreenshotRequest() override;
+
+  private Q_SLOTS:
+    void response(uint code, const QVariantMap& results);
+
+  private:
+    void listen(const QString& path);
+    void finish(PortalScreenshot shot);
+
+    QDBusConnection bus_;
+    Answered answered_;
+    QString requestPath_;
+};
 
 }  // namespace pilo
