@@ -26,6 +26,7 @@
 #include "screenshot/screenshot_selection_panels.h"
 #include "screenshot/screenshot_translation_overlay.h"
 #include "suite/suite_magnet.h"
+#include "update/update_indicator.h"
 
 #include <QApplication>
 #include <QDir>
@@ -100,6 +101,7 @@ AppDelegate::AppDelegate(QStringList arguments, UserDefaults& defaults, Platform
     shortcuts_ = std::make_unique<ShortcutsController>(defaults_, platform_.hotKeys, *this);
     settings_ =
         std::make_unique<SettingsController>(defaults_, platform_.loginItems, *shortcuts_, *this);
+    updateIndicator_ = std::make_unique<UpdateIndicator>(platform_.desktop);
     windowController_ = std::make_unique<TranslationWindowController>(
         flow_, *shortcuts_,
         TranslationWindowController::Hooks{

@@ -14,6 +14,7 @@
 #include "translation/capitalization_style.h"
 #include "translation/gateway.h"
 #include "update/update_controller.h"
+#include "update/update_indicator.h"
 
 #include <QObject>
 #include <QPointer>
@@ -25,7 +26,6 @@
 #include <optional>
 
 class QKeyEvent;
-class QVariantAnimation;
 class QMenu;
 class QMenuBar;
 
@@ -103,8 +103,6 @@ class AppDelegate : public QObject,
 
     // Updates (forwards to the updater; its rules live there).
     void setUpdateState(UpdateState state, const std::optional<QString>& version) override;
-    void setUpdateAvailable(bool available);
-    void refreshUpdateShake();
     bool operationRunning() override;
     void saveUpdateSession() override;
     void removeUpdateSession() override;
@@ -117,7 +115,7 @@ class AppDelegate : public QObject,
     void installDownloadedUpdate();
     QString updateSessionPath() const;
     UpdateState updateState() const { return updateState_; }
-    bool hasAvailableUpdate() const { return hasAvailableUpdate_; }
+    bool hasAvailableUpdate() const { return updateIndicator_->available(); }
     NativeUpdater* updater() const { return updater_.get(); }
     void openWebsite();
 
@@ -271,9 +269,7 @@ class AppDelegate : public QObject,
     std::unique_ptr<UpdaterHost> updaterHost_;
     std::unique_ptr<NativeUpdater> updater_;
     UpdateState updateState_ = UpdateState::idle;
-    std::optional<QString> updateVersion_;
-    bool hasAvailableUpdate_ = false;
-    QPointer<QVariantAnimation> updateShake_;
+    std::unique_ptr<UpdateIndicator> updateIndicator_;
 
     std::unique_ptr<Gateway> gateway_;
     ScheduledCall smokeCall_;

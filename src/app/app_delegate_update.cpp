@@ -1,4 +1,4 @@
-// The update indicators and the controller's side of the updater: forwards and display only.
+// The updater's side of the application object: building it, and wiring what it shows.
 #include "app/app_delegate.h"
 
 #include "app/editor.h"
@@ -8,25 +8,18 @@
 #include "folding/auto_collapse_controller.h"
 #include "folding/folded_handle.h"
 #include "folding/folded_panel.h"
-#include "platform/desktop_input.h"
 #include "platform/dispatch.h"
-#include "platform/literal_text.h"
 #include "platform/platform_services.h"
 #include "platform/support_folder.h"
 #include "preferences/settings_panel.h"
 #include "service/server_trust.h"
 #include "update/apply_start.h"
 #include "update/native_auto_update.h"
+#include "update/update_indicator.h"
 #include "update/update_session.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QLayout>
-#include <QMessageBox>
-#include <QToolButton>
-#include <QVariantAnimation>
-
-#include <array>
 
 namespace pilo {
 
@@ -50,27 +43,6 @@ class AppUpdaterHost : public UpdaterHost {
   private:
     AppDelegate& app_;
 };
-
-namespace {
-
-// A short wiggle at the start of every four seconds: offsets in pixels at fractions of it.
-constexpr std::array<std::pair<double, double>, 7> kShakeFrames{
-    {{0.0, 0}, {0.02, 2}, {0.04, -2}, {0.06, 1}, {0.08, -1}, {0.1, 0}, {1.0, 0}}};
-
-double shakeOffset(double progress) {
-    for (std::size_t i = 1; i < kShakeFrames.size(); ++i) {
-        const auto [t0, v0] = kShakeFrames[i - 1];
-        const auto [t1, v1] = kShakeFrames[i];
-        if (progress <= t1) {
-            const double f = (progress - t0) / (t1 - t0);
-            const double eased = f * f * (3 - 2 * f);  // ease in and out
-            return v0 + (v1 - v0) * eased;
-        }
-    }
-    return 0;
-}
-
-}  // namespace
 
 QString AppDelegate::updateSessionPath() const {
     return UpdateSession::path(environment_.supportFolder.value_or(supportFolderPath()));
@@ -172,20 +144,15 @@ void AppDelegate::installDownloadedUpdate() {
 
 void AppDelegate::setUpdateState(UpdateState state, const std::optional<QString>& version) {
     updateState_ = state;
-    updateVersion_ = version;
-    const bool ready = state == UpdateState::ready;
     const bool installing = state == UpdateState::installing;
     if (installing) {
         flow_.blockers().add(blockerReasons::kUpdateInstalling);
     } else {
         flow_.blockers().remove(blockerReasons::kUpdateInstalling);
     }
-    setUpdateAvailable(ready);
+    updateIndicator_->show(state, version);
+    if (foldedPanel_) foldedPanel_->handle()->setUpdateAvailable(updateIndicator_->available());
     if (window_) {
-        window_->updateDownloadButton->setEnabled(ready);
-        window_->updateDownloadButton->setToolTip(
-            literalText(QStringLiteral("v") + version.value_or(QString()) +
-                        QStringLiteral(" 已下载，点击更新并重启")));
         window_->input->setReadOnly(installing);
         if (installing) {
             window_->zovizadudButton->setEnabled(false);
@@ -194,49 +161,6 @@ void AppDelegate::setUpdateState(UpdateState state, const std::optional<QString>
         }
     }
     if (settingsPanel_) settingsPanel_->setUpdateState(state);
-}
-
-void AppDelegate::setUpdateAvailable(bool available) {
-    hasAvailableUpdate_ = available;
-    if (window_) window_->updateDownloadButton->setVisible(available);
-    refreshUpdateShake();
-    if (foldedPanel_) foldedPanel_->handle()->setUpdateAvailable(available);
-}
-
-void AppDelegate::refreshUpdateShake() {
-    QToolButton* button = window_ ? window_->updateDownloadButton : nullptr;
-    if (!button || !hasAvailableUpdate_ || platform_.desktop.reduceMotion()) {
-        if (updateShake_) {
-            updateShake_->stop();
-            delete updateShake_;
-        }
-        if (button && button->parentWidget() && button->parentWidget()->layout()) {
-            button->parentWidget()->layout()->invalidate();
-        }
-        return;
-    }
-    if (updateShake_) return;
-    auto* shake = new QVariantAnimation(button);
-    shake->setStartValue(0.0);
-    shake->setEndValue(1.0);
-    shake->setDuration(4000);
-    shake->setLoopCount(-1);
-    QPointer<QToolButton> target(button);
-    auto base = std::make_shared<int>(button->x());
-    QObject::connect(shake, &QVariantAnimation::valueChanged, button,
-                     [this, target, base](const QVariant& value) {
-                         if (!target) return;
-                         // Switched on while it wiggles: it stops at once.
-                         if (platform_.desktop.reduceMotion()) {
-                             refreshUpdateShake();
-                             return;
-                         }
-                         const double offset = shakeOffset(value.toDouble());
-                         if (offset == 0) *base = target->x();
-                         target->move(*base + qRound(offset), target->y());
-                     });
-    updateShake_ = shake;
-    shake->start();
 }
 
 bool AppDelegate::operationRunning() {
@@ -253,15 +177,9 @@ void AppDelegate::removeUpdateSession() {
 }
 
 void AppDelegate::showUpdateAlert(const QString& message, const QString& informativeText) {
-    QWidget* parent = settingsPanelVisible() ? static_cast<QWidget*>(settingsPanel_.data())
-                                             : static_cast<QWidget*>(window_.data());
-    auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("墨舟"), message,
-                                  QMessageBox::NoButton, parent);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setInformativeText(literalText(informativeText));
-    alert->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->open();
+    pilo::showUpdateAlert(settingsPanelVisible() ? static_cast<QWidget*>(settingsPanel_.data())
+                                                 : static_cast<QWidget*>(window_.data()),
+                          message, informativeText);
 }
 
 void AppDelegate::restoreUpdateSession() {

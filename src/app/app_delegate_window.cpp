@@ -9,8 +9,10 @@
 #include "app/white_title_button.h"
 #include "app/window_placement.h"
 #include "platform/dispatch.h"
+#include "platform/linux/alert_width.h"
 #include "platform/platform_services.h"
 #include "preferences/user_defaults.h"
+#include "update/update_indicator.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,10 +48,16 @@ void AppDelegate::buildMenu() {
 
 void AppDelegate::buildAppMenu(QMenu* app) {
     app->addAction(QStringLiteral("关于墨舟"), this, [this] {
-        QMessageBox::about(window_, QStringLiteral("关于墨舟"),
-                           QStringLiteral("墨舟 %1").arg(
-                               bundle_.infoString(QStringLiteral("CFBundleShortVersionString"))
-                                   .value_or(QStringLiteral("0.0.0"))));
+        auto* about =
+            new QMessageBox(QMessageBox::NoIcon, QStringLiteral("关于墨舟"),
+                            QStringLiteral("墨舟 %1").arg(
+                                bundle_.infoString(QStringLiteral("CFBundleShortVersionString"))
+                                    .value_or(QStringLiteral("0.0.0"))),
+                            QMessageBox::Ok, window_);
+        about->setIconPixmap(about->windowIcon().pixmap(QSize(64, 64), about->devicePixelRatioF()));
+        widenForTitle(*about);
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->open();
     });
     app->addAction(QStringLiteral("设置…"), QKeySequence(Qt::CTRL | Qt::Key_Comma), this,
                    [this] { showSettings(); });
@@ -137,6 +145,7 @@ void AppDelegate::connectWindowButtons(TranslationWindow& window) {
     connect(window.settingsButton, &QToolButton::clicked, this, &AppDelegate::showSettings);
     connect(window.updateDownloadButton, &QToolButton::clicked, this,
             &AppDelegate::installDownloadedUpdate);
+    updateIndicator_->attach(window.updateDownloadButton);
     makeSettingsMenu();
     // The close button never closes the window: it folds or quits as the user chose.
     window.shouldClose = dispatch::bound(this, false, [this] {
