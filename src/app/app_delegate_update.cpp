@@ -8,13 +8,9 @@
 #include "folding/auto_collapse_controller.h"
 #include "folding/folded_handle.h"
 #include "folding/folded_panel.h"
-#include "platform/dispatch.h"
-#include "platform/platform_services.h"
 #include "platform/support_folder.h"
 #include "preferences/settings_panel.h"
-#include "service/server_trust.h"
-#include "update/apply_start.h"
-#include "update/native_auto_update.h"
+#include "update/native_updater_setup.h"
 #include "update/update_indicator.h"
 #include "update/update_session.h"
 
@@ -49,79 +45,15 @@ QString AppDelegate::updateSessionPath() const {
 }
 
 void AppDelegate::startUpdater() {
-    std::shared_ptr<UpdateTransport> transport;
-    try {
-        transport = std::make_shared<HttpsUpdateTransport>(std::make_shared<ServerTrust>(bundle_));
-    } catch (const std::exception&) {
-        transport.reset();  // no trust: the updater never checks
-    }
-    const QString supportFolder = environment_.supportFolder.value_or(supportFolderPath());
-    const QString arch = NativeRelease::buildArchitecture();
-    const QString bundlePath = bundle_.path();
-    PlatformServices& platform = platform_;
-    // Set when the updater closes: a staging run still going stops before the services go.
-    const auto stopping = std::make_shared<std::atomic<bool>>(false);
-    const auto autoUpdateEnvironment = [&platform, supportFolder, bundlePath, stopping] {
-        return AutoUpdateEnvironment{
-            .currentBundle = bundlePath,
-            .supportFolder = supportFolder,
-            .bundleSigningKey = bundleSigningPublicKey().toByteArray(),
-            .files = platform.files,
-            .trash = platform.trash,
-            .runningApps = platform.runningApps,
-            .workspace = platform.workspace,
-            .alerts = platform.alerts,
-            .clock = platform.clock,
-            .processExists = {},
-            .onStep = {},
-            .cancelled = [stopping] { return stopping->load(); },
-        };
-    };
-    const std::optional<QString> keyPath =
-        bundle_.resourcePath(QStringLiteral("update-public"), QStringLiteral("der"));
     updaterHost_ = std::make_unique<AppUpdaterHost>(*this);
-    updater_ = std::make_unique<NativeUpdater>(
-        UpdaterEnvironment{
-            .supportFolder = supportFolder,
-            .currentVersion = bundle_.infoString(QStringLiteral("CFBundleShortVersionString"))
-                                  .value_or(QStringLiteral("0.0.0")),
-            .arch = arch,
-            .transport = transport,
-            .releaseKey = [keyPath]() -> std::optional<QByteArray> {
-                if (!keyPath) return std::nullopt;
-                QFile file(*keyPath);
-                if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-                return file.readAll();
-            },
-            .clock = platform_.clock,
-            .background =
-                [](std::function<void()> fn) {
-                    dispatch::global(dispatch::Qos::utility).async(std::move(fn));
-                },
-            .toMain = [this](std::function<void()> fn) { dispatch::toMain(this, std::move(fn)); },
-            .stage =
-                [autoUpdateEnvironment, arch](const QString& image, const NativeRelease::File& file,
-                                              const QString& version, const QByteArray& envelope,
-                                              const QByteArray& key, UpdateOrigin origin) {
-                    return NativeAutoUpdate::stage(image, file, version, envelope, key, arch,
-                                                   origin, autoUpdateEnvironment());
-                },
-            .discard =
-                [&platform](const QString& plan) {
-                    NativeAutoUpdate::discard(plan, platform.files);
-                },
-            .startApply =
-                [bundlePath](const QString& plan, const QString& version,
-                             const QByteArray& envelope, const QByteArray& key) {
-                    startApplyMode(plan, version, envelope, key, bundlePath,
-                                   [](const QString& bundle, const QString& staged) {
-                                       NativeAutoUpdate::verifyApp(
-                                           bundle, staged, bundleSigningPublicKey().toByteArray());
-                                   });
-                },
-            .launchPlan = UpdateSession::launchPlan(arguments_),
-            .processRunsFrom = {},
-            .stopping = stopping,
+    updater_ = makeNativeUpdater(
+        NativeUpdaterSetup{
+            .bundle = bundle_,
+            .supportFolder = environment_.supportFolder.value_or(supportFolderPath()),
+            .arguments = arguments_,
+            .bundleSigningKey = bundleSigningPublicKey().toByteArray(),
+            .platform = platform_,
+            .mainContext = this,
         },
         *updaterHost_);
     updater_->restore();
