@@ -13,7 +13,7 @@
 #include "preferences/shortcuts_controller.h"
 #include "translation/capitalization_style.h"
 #include "translation/gateway.h"
-#include "update/update_controller.h"
+#include "update/native_updater.h"
 #include "update/update_indicator.h"
 
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "platform/bundle.h"
 #include "platform/gateway_error.h"
 #include "update/native_update_plan.h"
-#include "update/update_controller.h"
+#include "update/native_updater.h"
 
 #include <QCoreApplication>
 #include <QDir>

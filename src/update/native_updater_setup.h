@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/update_controller.h"
+#include "update/native_updater.h"
 
 #include <QByteArray>
 #include <QObject>

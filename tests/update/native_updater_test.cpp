@@ -1,4 +1,4 @@
-#include "update/update_controller.h"
+#include "update/native_updater.h"
 
 #include "fakes/fake_clock.h"
 #include "install/app_instance_lock.h"

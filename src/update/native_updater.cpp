@@ -1,4 +1,4 @@
-#include "update/update_controller.h"
+#include "update/native_updater.h"
 
 #include "platform/atomic_file.h"
 #include "platform/gateway_error.h"
