@@ -26,6 +26,9 @@ class RunningApps {
     // A polite request to quit, which the application may ignore.
     virtual void terminate(const RunningApplication& application) = 0;
     virtual void activate(const RunningApplication& application) = 0;
+    // Whether a process runs a program from inside folder (as far as this user can see); safe on
+    // any thread.
+    virtual bool runsProgramFrom(const QString& folder) = 0;
 };
 
 }  // namespace pilo

@@ -78,20 +78,4 @@ void removePackages(const QString& updatesFolder, const QString& keep) {
     }
 }
 
-bool processRunsFrom(const QString& folder) {
-    const QString resolved = canonical(folder);
-    if (resolved.isEmpty()) return false;
-    const QString prefix = resolved + QLatin1Char('/');
-    const QDir processes(QStringLiteral("/proc"));
-    for (const QString& entry : processes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        entry.toLongLong(&numeric);
-        if (!numeric) continue;
-        // Unreadable for other users' processes: those cannot run from our support folder.
-        const QString program = QFile::symLinkTarget(processes.filePath(entry) + "/exe");
-        if (program.startsWith(prefix)) return true;
-    }
-    return false;
-}
-
 }  // namespace pilo::finished_updates

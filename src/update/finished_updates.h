@@ -25,7 +25,4 @@ void removeApplyFolders(const QString& updatesFolder, const QString& launchPlan,
 // Downloaded packages and unfinished downloads, except the package named keep (empty: none).
 void removePackages(const QString& updatesFolder, const QString& keep);
 
-// Whether a process runs a program from inside folder (as far as this user can see).
-bool processRunsFrom(const QString& folder);
-
 }  // namespace pilo::finished_updates

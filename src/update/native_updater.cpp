@@ -335,8 +335,8 @@ void NativeUpdater::restore() {
     const QByteArray releaseKey = key->right(32);
     const QString launchPlan = env_.launchPlan;
     const auto discard = env_.discard;
-    const auto runsFrom =
-        env_.processRunsFrom ? env_.processRunsFrom : finished_updates::processRunsFrom;
+    const std::function<bool(const QString&)> runsFrom =
+        env_.processRunsFrom ? env_.processRunsFrom : [](const QString&) { return false; };
     inBackground([this, manifest, folder, current, arch, releaseKey, launchPlan, discard, runsFrom,
                   alive = std::weak_ptr<bool>(alive_)] {
         if (discard) {

@@ -84,7 +84,7 @@ struct UpdaterEnvironment {
         startApply;
     // The plan of the update this launch comes from ("--pilo-update-plan"); empty: none.
     QString launchPlan;
-    // Whether a process runs from inside a folder; empty: finished_updates::processRunsFrom.
+    // Whether a process runs from inside a folder; empty: none does.
     std::function<bool(const QString& folder)> processRunsFrom;
     // Set by close(): the staging given this flag (AutoUpdateEnvironment::cancelled) gives up.
     std::shared_ptr<std::atomic<bool>> stopping = std::make_shared<std::atomic<bool>>(false);

@@ -103,7 +103,10 @@ std::unique_ptr<NativeUpdater> makeNativeUpdater(const NativeUpdaterSetup& setup
                                    });
                 },
             .launchPlan = UpdateSession::launchPlan(setup.arguments),
-            .processRunsFrom = {},
+            .processRunsFrom =
+                [&platform](const QString& folder) {
+                    return platform.runningApps.runsProgramFrom(folder);
+                },
             .stopping = stopping,
         },
         host);

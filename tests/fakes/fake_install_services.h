@@ -22,6 +22,7 @@ namespace pilo::test {
 
 class FakeRunningApps : public RunningApps {
   public:
+    bool runsProgramFrom(const QString&) override { return false; }
     struct Copy {
         RunningApplication application;
         QString bundleIdentifier;

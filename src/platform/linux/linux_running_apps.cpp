@@ -98,4 +98,20 @@ void LinuxRunningApps::terminate(const RunningApplication& application) {
     ::kill(static_cast<pid_t>(application.processIdentifier), SIGTERM);
 }
 
+bool LinuxRunningApps::runsProgramFrom(const QString& folder) {
+    const QString resolved = QFileInfo(folder).canonicalFilePath();
+    if (resolved.isEmpty()) return false;
+    const QString prefix = resolved + QLatin1Char('/');
+    const QDir processes(QStringLiteral("/proc"));
+    for (const QString& entry : processes.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        entry.toLongLong(&numeric);
+        if (!numeric) continue;
+        // Unreadable for other users' processes: those cannot run from our support folder.
+        const QString program = QFile::symLinkTarget(processes.filePath(entry) + "/exe");
+        if (program.startsWith(prefix)) return true;
+    }
+    return false;
+}
+
 }  // namespace pilo

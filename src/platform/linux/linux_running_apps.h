@@ -17,6 +17,7 @@ class LinuxRunningApps : public RunningApps {
     // X11 lets no process raise another's windows reliably; the activation notification that
     // precedes every activation makes the copy raise itself.
     void activate(const RunningApplication&) override {}
+    bool runsProgramFrom(const QString& folder) override;
 };
 
 }  // namespace pilo

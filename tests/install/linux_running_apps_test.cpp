@@ -1,4 +1,4 @@
-#include "update/finished_updates.h"
+#include "platform/linux/linux_running_apps.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,7 +13,8 @@ namespace {
 
 // A real process started from a program copied into an apply folder, as the apply mode runs
 // from its copy of the application.
-TEST(FinishedUpdates, SeesAProcessRunningFromInsideAFolder) {
+TEST(LinuxRunningApps, SeesAProcessRunningFromInsideAFolder) {
+    LinuxRunningApps apps;
     QTemporaryDir updates;
     const QString folder = updates.filePath(QStringLiteral("apply-x"));
     const QString sibling = updates.filePath(QStringLiteral("apply-x2"));
@@ -27,14 +28,14 @@ TEST(FinishedUpdates, SeesAProcessRunningFromInsideAFolder) {
     process.start(program, {QStringLiteral("30")});
     ASSERT_TRUE(process.waitForStarted());
 
-    EXPECT_TRUE(finished_updates::processRunsFrom(folder));
-    EXPECT_TRUE(finished_updates::processRunsFrom(folder + "/"));
-    EXPECT_FALSE(finished_updates::processRunsFrom(sibling)) << "a name that merely starts alike";
-    EXPECT_FALSE(finished_updates::processRunsFrom(updates.filePath(QStringLiteral("gone"))));
+    EXPECT_TRUE(apps.runsProgramFrom(folder));
+    EXPECT_TRUE(apps.runsProgramFrom(folder + "/"));
+    EXPECT_FALSE(apps.runsProgramFrom(sibling)) << "a name that merely starts alike";
+    EXPECT_FALSE(apps.runsProgramFrom(updates.filePath(QStringLiteral("gone"))));
 
     process.kill();
     process.waitForFinished();
-    EXPECT_FALSE(finished_updates::processRunsFrom(folder));
+    EXPECT_FALSE(apps.runsProgramFrom(folder));
 }
 
 }  // namespace
