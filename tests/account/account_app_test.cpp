@@ -3,17 +3,13 @@
 // panel on the window's level.
 #include "account/account_controller.h"
 #include "account/account_panel.h"
-#include "app/app_delegate.h"
 #include "app/editor.h"
 #include "app/translation_window.h"
 #include "app/white_title_button.h"
 #include "common/event_loop.h"
-#include "common/scripted_transport.h"
-#include "common/test_bundle.h"
 #include "fakes/fake_phone_account.h"
-#include "fakes/fake_platform.h"
 #include "fakes/scripted_account_dialogs.h"
-#include "preferences/user_defaults.h"
+#include "support/app_harness.h"
 
 #include <QAction>
 #include <QMenuBar>
@@ -28,17 +24,13 @@ namespace {
 
 using Choice = PhoneLoginAnswer::Choice;
 
-class AccountAppTest : public ::testing::Test {
+class AccountAppTest : public ::testing::Test, protected test::AppHarness {
   protected:
     void SetUp() override {
-        AppEnvironment environment;
-        environment.bundlePath = bundle.path();
-        environment.supportFolder = temp.path() + "/support";
-        environment.transport = transport.function();
+        AppEnvironment environment = AppHarness::environment();
         environment.account = account;
         environment.accountDialogs = dialogs;
-        app =
-            std::make_unique<AppDelegate>(QStringList{}, defaults, platform.services, environment);
+        createApp(environment);
         app->buildMenu();
         app->buildWindow();
         app->startServiceClient();
@@ -48,7 +40,10 @@ class AccountAppTest : public ::testing::Test {
                    !app->account().hasRequestsInFlight();
         }));
     }
-    void TearDown() override { account->release(); }
+    void TearDown() override {
+        account->release();
+        app.reset();  // before the account and dialogs it was given
+    }
 
     void translate(const QString& text) {
         app->window()->input->setPlainText(text);
@@ -65,15 +60,9 @@ class AccountAppTest : public ::testing::Test {
         return nullptr;
     }
 
-    test::TestBundle bundle{QStringLiteral("https://127.0.0.1:1/")};
-    QTemporaryDir temp;
-    UserDefaults defaults{temp.path() + "/defaults.ini"};
-    test::FakePlatform platform{temp.path() + "/trash"};
-    test::ScriptedTransport transport;
     std::shared_ptr<test::FakePhoneAccount> account = std::make_shared<test::FakePhoneAccount>();
     std::shared_ptr<test::ScriptedAccountDialogs> dialogs =
         std::make_shared<test::ScriptedAccountDialogs>();
-    std::unique_ptr<AppDelegate> app;
 };
 
 TEST_F(AccountAppTest, TheAccountButtonAndTheMenuItemOpenTheAccount) {

@@ -1,21 +1,16 @@
 // Screenshot translation as the application starts it: from its hot key and its window's button,
 // through the real selection panels and overlay, to the service client and back.
-#include "app/app_delegate.h"
 #include "app/editor.h"
 #include "app/translation_window.h"
 #include "common/event_loop.h"
-#include "common/scripted_transport.h"
-#include "common/test_bundle.h"
-#include "fakes/fake_platform.h"
 #include "platform/hot_key_service.h"
 #include "platform/key_codes.h"
-#include "preferences/user_defaults.h"
 #include "screenshot/screenshot_flow.h"
 #include "screenshot/screenshot_translation_overlay.h"
+#include "support/app_harness.h"
 
 #include <QJsonArray>
 #include <QLabel>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -28,10 +23,9 @@ using namespace std::chrono_literals;
 // Super+T, the default screenshot shortcut, as the hot-key service sees it.
 constexpr std::uint16_t kKeyT = 17;
 
-class AppScreenshotTest : public ::testing::Test {
+class AppScreenshotTest : public ::testing::Test, protected test::AppHarness {
   protected:
-    AppScreenshotTest() : defaults(temp.path() + "/defaults.ini") {
-        bundle = std::make_unique<test::TestBundle>(QStringLiteral("https://127.0.0.1:1/"));
+    AppScreenshotTest() {
         transport.answer = [](const QJsonObject& body) {
             QJsonArray lines;
             for (const QJsonValue& line : body.value("lines").toArray()) {
@@ -39,12 +33,7 @@ class AppScreenshotTest : public ::testing::Test {
             }
             return QJsonObject{{"translation", "T"}, {"lines", lines}};
         };
-        AppEnvironment environment;
-        environment.bundlePath = bundle->path();
-        environment.supportFolder = temp.path() + "/support";
-        environment.transport = transport.function();
-        app =
-            std::make_unique<AppDelegate>(QStringList{}, defaults, platform.services, environment);
+        createApp();
         app->buildMenu();
         app->buildWindow();
         app->registerScreenshotHotKey();
@@ -58,13 +47,6 @@ class AppScreenshotTest : public ::testing::Test {
         // Panels of the run go once the event loop is back.
         test::spinFor(20);
     }
-
-    QTemporaryDir temp;
-    UserDefaults defaults;
-    test::FakePlatform platform{temp.path() + "/trash"};
-    test::ScriptedTransport transport;
-    std::unique_ptr<test::TestBundle> bundle;
-    std::unique_ptr<AppDelegate> app;
 };
 
 TEST_F(AppScreenshotTest, HotKeyStartsARunAndEscapeBringsTheWindowBack) {

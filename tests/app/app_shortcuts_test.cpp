@@ -1,19 +1,14 @@
 // What the application controller shows of the shortcuts: the launch status when the screenshot
 // hot key is held elsewhere, and the shortcut labels of the window's buttons.
-#include "app/app_delegate.h"
 #include "app/translation_window.h"
 #include "app/white_title_button.h"
 #include "common/event_loop.h"
-#include "common/scripted_transport.h"
-#include "common/test_bundle.h"
-#include "fakes/fake_platform.h"
 #include "folding/quick_translation.h"
 #include "folding/quick_translation_panel.h"
 #include "platform/hot_key_service.h"
 #include "platform/key_codes.h"
-#include "preferences/user_defaults.h"
+#include "support/app_harness.h"
 
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -29,31 +24,17 @@ const QString kServiceClientFailed = QStringLiteral("服务连接失败，请检
 // Super+T, the default screenshot shortcut, as the hot-key service sees it.
 const test::FakeHotKeyService::Combination kSuperT{17, HotKeyService::kControlKey};
 
-class AppShortcutsTest : public ::testing::Test {
+class AppShortcutsTest : public ::testing::Test, protected test::AppHarness {
   protected:
-    AppShortcutsTest() : defaults(temp.path() + "/defaults.ini") {}
-
     // The launch from the window on: window, screenshot hot key, service client and its connect.
     void launch(const QString& serverUrl = QStringLiteral("https://127.0.0.1:1/")) {
         bundle = std::make_unique<test::TestBundle>(serverUrl);
-        AppEnvironment environment;
-        environment.bundlePath = bundle->path();
-        environment.supportFolder = temp.path() + "/support";
-        environment.transport = transport.function();
-        app =
-            std::make_unique<AppDelegate>(QStringList{}, defaults, platform.services, environment);
+        createApp();
         app->buildMenu();
         app->buildWindow();
         app->registerScreenshotHotKey();
         app->startServiceClient();
     }
-
-    QTemporaryDir temp;
-    UserDefaults defaults;
-    test::FakePlatform platform{temp.path() + "/trash"};
-    test::ScriptedTransport transport;
-    std::unique_ptr<test::TestBundle> bundle;
-    std::unique_ptr<AppDelegate> app;
 };
 
 TEST_F(AppShortcutsTest, AScreenshotHotKeyHeldElsewhereIsReportedOnceConnected) {

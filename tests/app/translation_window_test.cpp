@@ -1,6 +1,5 @@
 // The translation window's editing and translating flow, driven with simulated keys.
 #include "app/translation_window.h"
-#include "app/app_delegate.h"
 #include "app/bundle_info.h"
 #include "app/colors.h"
 #include "app/editor.h"
@@ -11,12 +10,9 @@
 #include "app/translation_texts.h"
 #include "app/white_title_button.h"
 #include "common/event_loop.h"
-#include "common/scripted_transport.h"
-#include "common/test_bundle.h"
-#include "fakes/fake_platform.h"
 #include "platform/gateway_error.h"
 #include "platform/smoke_output.h"
-#include "preferences/user_defaults.h"
+#include "support/app_harness.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -37,20 +33,13 @@
 namespace pilo {
 namespace {
 
-class TranslationWindowTest : public ::testing::Test {
+class TranslationWindowTest : public ::testing::Test, protected test::AppHarness {
   protected:
-    TranslationWindowTest()
-        : bundle(QStringLiteral("https://127.0.0.1:1/")), defaults(temp.path() + "/defaults.ini") {}
-
     void SetUp() override { start(); }
 
     void start() {
-        AppEnvironment environment;
-        environment.bundlePath = bundle.path();
-        environment.supportFolder = temp.path() + "/support";
-        environment.transport = transport.function();
-        app =
-            std::make_unique<AppDelegate>(QStringList{}, defaults, platform.services, environment);
+        AppEnvironment environment = AppHarness::environment();
+        createApp(environment);
         app->buildMenu();
         app->buildWindow();
         app->startServiceClient();
@@ -67,13 +56,6 @@ class TranslationWindowTest : public ::testing::Test {
     bool waitForStatus(const char* status) {
         return test::waitUntil([&] { return app->statusText() == QString::fromUtf8(status); });
     }
-
-    test::TestBundle bundle;
-    QTemporaryDir temp;
-    UserDefaults defaults;
-    test::FakePlatform platform{temp.path() + "/trash"};
-    test::ScriptedTransport transport;
-    std::unique_ptr<AppDelegate> app;
 };
 
 TEST_F(TranslationWindowTest, TypingFollowsTheDirectionAndCountsScalars) {
@@ -414,7 +396,7 @@ TEST_F(TranslationWindowTest, TheWebsiteItemOpensTheConfiguredSite) {
     EXPECT_FALSE(website->isEnabled()) << "a bundle without a website has nothing to open";
     app->openWebsite();
 
-    test::addInfoString(bundle.path(), kWebsiteInfoKey, "https://pilo.example/zovizadud");
+    test::addInfoString(bundle->path(), kWebsiteInfoKey, "https://pilo.example/zovizadud");
     app.reset();
     start();
     website = menuAction(*window().menuBar(), QString::fromUtf8("官网"));
@@ -427,7 +409,7 @@ TEST_F(TranslationWindowTest, TheWebsiteItemOpensTheConfiguredSite) {
 TEST_F(TranslationWindowTest, AWebsiteThatIsNotHttpsIsNeverOpened) {
     Browser browser;
     QDesktopServices::setUrlHandler(QStringLiteral("http"), &browser, "open");
-    test::addInfoString(bundle.path(), kWebsiteInfoKey, "http://pilo.example/");
+    test::addInfoString(bundle->path(), kWebsiteInfoKey, "http://pilo.example/");
     app.reset();
     start();
     QAction* website = menuAction(*window().menuBar(), QString::fromUtf8("官网"));

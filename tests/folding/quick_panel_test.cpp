@@ -1,20 +1,16 @@
 // The quick panel beside the folded handle, driven through the application controller with a
 // scripted transport: when it opens and closes, where, and what its translations show.
-#include "app/app_delegate.h"
 #include "app/editor.h"
 #include "app/translation_window.h"
 #include "common/event_loop.h"
-#include "common/scripted_transport.h"
-#include "common/test_bundle.h"
-#include "fakes/fake_platform.h"
 #include "fakes/geometry_printing.h"
 #include "folding/auto_collapse_controller.h"
 #include "folding/fold_flight.h"
 #include "folding/folded_handle.h"
 #include "folding/folded_panel.h"
 #include "folding/quick_translation_panel.h"
-#include "preferences/user_defaults.h"
 #include "platform/gateway_error.h"
+#include "support/app_harness.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -31,17 +27,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class QuickPanel : public ::testing::Test {
+class QuickPanel : public ::testing::Test, protected test::AppHarness {
   protected:
-    QuickPanel() : bundle(QStringLiteral("https://127.0.0.1:1/")) {}
-
     void SetUp() override {
-        AppEnvironment environment;
-        environment.bundlePath = bundle.path();
-        environment.supportFolder = temp.path() + "/support";
-        environment.transport = transport.function();
-        app =
-            std::make_unique<AppDelegate>(QStringList{}, defaults, platform.services, environment);
+        AppEnvironment environment = AppHarness::environment();
+        createApp(environment);
         app->buildWindow();
         app->startServiceClient();
         ASSERT_TRUE(test::waitUntil(
@@ -80,12 +70,6 @@ class QuickPanel : public ::testing::Test {
         return test::waitUntil([&] { return output() == text; });
     }
 
-    QTemporaryDir temp;
-    test::TestBundle bundle;
-    UserDefaults defaults{temp.path() + "/defaults.ini"};
-    test::FakePlatform platform{temp.path() + "/trash"};
-    test::ScriptedTransport transport;
-    std::unique_ptr<AppDelegate> app;
     Rect handle;
 };
 

@@ -1,17 +1,13 @@
 // The application among its suite siblings: the front claim of the pinned window and its levels,
 // the partner taking the front, the flash on the partner's pulse, and the file gone at the end.
-#include "app/app_delegate.h"
-#include "common/scripted_transport.h"
-#include "common/test_bundle.h"
-#include "fakes/fake_platform.h"
 #include "folding/auto_collapse_controller.h"
 #include "folding/fold_flight.h"
 #include "folding/folded_handle.h"
 #include "folding/folded_panel.h"
-#include "preferences/user_defaults.h"
 #include "suite/suite_arrangement.h"
-#include "suite/suite_magnet.h"
 #include "suite/suite_file.h"
+#include "suite/suite_magnet.h"
+#include "support/app_harness.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -28,18 +24,12 @@ QJsonObject rect(const Rect& r) {
     return {{"x", r.minX()}, {"y", r.minY()}, {"width", r.width()}, {"height", r.height()}};
 }
 
-class AppInTheSuite : public ::testing::Test {
+class AppInTheSuite : public ::testing::Test, protected test::AppHarness {
   protected:
-    AppInTheSuite() : bundle(QStringLiteral("https://127.0.0.1:1/")) {}
-
     void SetUp() override {
-        AppEnvironment environment;
-        environment.bundlePath = bundle.path();
-        environment.supportFolder = temp.path() + "/support";
-        environment.transport = transport.function();
+        AppEnvironment environment = AppHarness::environment();
         environment.suiteDirectory = directory;
-        app =
-            std::make_unique<AppDelegate>(QStringList{}, defaults, platform.services, environment);
+        createApp(environment);
         app->buildWindow();
     }
 
@@ -66,13 +56,7 @@ class AppInTheSuite : public ::testing::Test {
         app->suiteMagnet()->directoryDidChange();
     }
 
-    QTemporaryDir temp;
     QString directory = temp.path() + "/dock";
-    test::TestBundle bundle;
-    UserDefaults defaults{temp.path() + "/defaults.ini"};
-    test::FakePlatform platform{temp.path() + "/trash"};
-    test::ScriptedTransport transport;
-    std::unique_ptr<AppDelegate> app;
 };
 
 TEST_F(AppInTheSuite, APinnedWindowClaimsTheFrontAndYieldsItToANewerPartnerStamp) {
