@@ -1,15 +1,10 @@
 // The translation window on a real desktop (a private X server with openbox): what the window
 // manager is asked for when the user pins or unpins the window.
-#include "app/app_delegate.h"
 #include "app/translation_window.h"
 #include "common/event_loop.h"
-#include "common/scripted_transport.h"
-#include "common/test_bundle.h"
-#include "fakes/fake_platform.h"
-#include "preferences/user_defaults.h"
+#include "support/app_harness.h"
 
 #include <QGuiApplication>
-#include <QTemporaryDir>
 #include <QToolButton>
 #include <QWindow>
 
@@ -54,28 +49,16 @@ bool isAbove(WId window) {
     return std::find(state.begin(), state.end(), atom("_NET_WM_STATE_ABOVE")) != state.end();
 }
 
-class AppX11Test : public ::testing::Test {
+class AppX11Test : public ::testing::Test, protected test::AppHarness {
   protected:
     void SetUp() override {
         if (!onX11()) GTEST_SKIP() << "no X server with a window manager";
-        AppEnvironment environment;
-        environment.bundlePath = bundle.path();
-        environment.supportFolder = temp.path() + "/support";
-        environment.transport = transport.function();
-        app =
-            std::make_unique<AppDelegate>(QStringList{}, defaults, platform.services, environment);
+        createApp();
         app->buildMenu();
         app->buildWindow();
         app->window()->show();
         ASSERT_TRUE(test::waitUntil([&] { return app->window()->windowHandle()->isExposed(); }));
     }
-
-    test::TestBundle bundle{QStringLiteral("https://127.0.0.1:1/")};
-    QTemporaryDir temp;
-    UserDefaults defaults{temp.path() + "/defaults.ini"};
-    test::FakePlatform platform{temp.path() + "/trash"};
-    test::ScriptedTransport transport;
-    std::unique_ptr<AppDelegate> app;
 };
 
 // Pinning asks the window manager to keep the window above, and unpinning to stop, on the same
