@@ -1,6 +1,7 @@
 #include "account/account_alert.h"
 
 #include "account/account_look.h"
+#include "platform/linux/alert_width.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -54,6 +55,11 @@ AccountAlert::AccountAlert(const AccountLook& look, const QString& message,
     heading->setTextFormat(Qt::PlainText);
     heading->setFont(pixelFont(14, QFont::DemiBold));
     heading->setWordWrap(true);
+    // The title repeats the message: the alert is wide enough for the window manager to show it
+    // whole beside the title bar's buttons.
+    const QMargins margins = outer->contentsMargins();
+    heading->setMinimumWidth(widthForTitle(*this) - margins.left() - margins.right() -
+                             icon->width() - outer->spacing());
     text_->addWidget(heading);
     if (!informativeText.isEmpty()) {
         auto* informative = new QLabel(informativeText, this);

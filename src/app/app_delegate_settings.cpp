@@ -10,6 +10,7 @@
 #include "folding/quick_translation.h"
 #include "folding/quick_translation_panel.h"
 #include "platform/dispatch.h"
+#include "platform/linux/alert_width.h"
 #include "platform/platform_services.h"
 #include "platform/screens.h"
 #include "preferences/settings_menu.h"
@@ -148,6 +149,7 @@ void AppDelegate::showClosePrompt(std::function<void(CloseBehavior, bool)> compl
     prompt->addButton(settings_texts::kClosePromptCancel, QMessageBox::RejectRole);
     prompt->setDefaultButton(background);
     prompt->setCheckBox(new QCheckBox(settings_texts::kClosePromptSuppression, prompt));
+    widenForTitle(*prompt);
     prompt->setWindowModality(Qt::WindowModal);
     prompt->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(prompt, &QMessageBox::finished, prompt,

@@ -4,6 +4,7 @@
 #include "app/translation_window.h"
 #include "folding/auto_collapse_controller.h"
 #include "folding/folded_panel.h"
+#include "platform/linux/alert_width.h"
 #include "preferences/settings_panel.h"
 #include "screenshot/screenshot_texts.h"
 
@@ -66,6 +67,7 @@ void AppScreenshotHost::showScreenCapturePermissionAlert() {
         alert.addButton(screenshot_texts::kPermissionOpenSettings, QMessageBox::AcceptRole);
     alert.addButton(screenshot_texts::kPermissionCancel, QMessageBox::RejectRole);
     alert.setDefaultButton(open);
+    widenForTitle(alert);
     alert.exec();
     if (alert.clickedButton() == open) {
         QDesktopServices::openUrl(QUrl(QStringLiteral(

@@ -2,16 +2,14 @@
 #include "preferences/shortcuts_controller.h"
 
 #include "platform/hot_key_service.h"
+#include "platform/linux/alert_width.h"
 #include "preferences/preferences_texts.h"
 #include "preferences/screenshot_hot_key.h"
 #include "preferences/shortcut_recorder_field.h"
 #include "preferences/shortcut_validation.h"
 
 #include <QDialog>
-#include <QFontMetrics>
-#include <QGridLayout>
 #include <QMessageBox>
-#include <QSpacerItem>
 
 #include <algorithm>
 
@@ -25,20 +23,6 @@ bool hasSheet(QWidget* panel) {
     return std::any_of(dialogs.begin(), dialogs.end(), [](const QDialog* dialog) {
         return dialog->isVisible() && dialog->windowModality() == Qt::WindowModal;
     });
-}
-
-// A message box is only as wide as its texts: with short ones the window manager cuts its title
-// ("无法保… 捷键"). A spacer under the texts makes room for the title beside the title bar's
-// buttons, and for a comfortable line.
-void widenForTitle(QMessageBox& box) {
-    QFont titleFont = box.font();
-    titleFont.setBold(true);
-    const int width =
-        std::max(340, QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 200);
-    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
-        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
-                      grid->rowCount(), 0, 1, grid->columnCount());
-    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "update/update_indicator.h"
 
 #include "platform/desktop_input.h"
+#include "platform/linux/alert_width.h"
 #include "platform/literal_text.h"
 
 #include <QLayout>
@@ -93,6 +94,7 @@ void showUpdateAlert(QWidget* parent, const QString& message, const QString& inf
     alert->setTextFormat(Qt::PlainText);
     alert->setInformativeText(literalText(informativeText));
     alert->addButton(QStringLiteral("好"), QMessageBox::AcceptRole);
+    widenForTitle(*alert);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     alert->open();
 }

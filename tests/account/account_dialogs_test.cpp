@@ -3,6 +3,7 @@
 #include "account/account_look.h"
 #include "account/account_texts.h"
 #include "account/widget_account_dialogs.h"
+#include "common/window_checks.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -16,6 +17,8 @@
 
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace pilo {
 namespace {
@@ -303,6 +306,28 @@ TEST_F(AccountDialogsTest, LogoutIsConfirmedOnlyByItsButton) {
     EXPECT_TRUE(dialogs.confirmLogout(&parent));
     whenShown([](AccountAlert& alert) { alert.button(1)->click(); });
     EXPECT_FALSE(dialogs.confirmLogout(&parent));
+}
+
+// Each alert is wide enough for its whole title (the message, which can be long) beside the
+// title bar's buttons, cuts none of its texts and offers neither minimise nor maximise.
+TEST_F(AccountDialogsTest, AlertsShowTheirWholeTitleAndNoMinimiseOrMaximise) {
+    const std::vector<std::pair<const char*, std::function<void()>>> alerts{
+        {"error", [&] { dialogs.showError(&parent, "获取验证码太频繁，请 42 秒后再试。"); }},
+        {"logout", [&] { dialogs.confirmLogout(&parent); }},
+        {"login", [&] { dialogs.askPhoneLogin(&parent, [](LegalPage) {}); }},
+    };
+    for (const auto& [name, open] : alerts) {
+        bool checked = false;
+        whenShown([&, name = name](AccountAlert& alert) {
+            SCOPED_TRACE(name);
+            test::expectWholeTitleAndTexts(alert);
+            test::expectNoMinimiseOrMaximise(alert);
+            checked = true;
+            alert.reject();
+        });
+        open();
+        EXPECT_TRUE(checked) << name;
+    }
 }
 
 }  // namespace

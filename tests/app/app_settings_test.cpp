@@ -7,6 +7,7 @@
 #include "common/event_loop.h"
 #include "common/scripted_transport.h"
 #include "common/test_bundle.h"
+#include "common/window_checks.h"
 #include "fakes/fake_platform.h"
 #include "folding/auto_collapse_controller.h"
 #include "folding/folded_panel.h"
@@ -29,6 +30,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace pilo {
 namespace {
@@ -110,6 +114,34 @@ TEST_F(AppSettings, TheSettingsButtonAndTheMenuItemOpenThePanelCentred) {
     item->trigger();
     EXPECT_TRUE(app->settingsPanelVisible());
     EXPECT_EQ(app->settingsPanel(), panel) << "kept";
+}
+
+// The window's message boxes show their whole title beside the title bar's buttons and every
+// text uncut, and offer neither minimise nor maximise.
+TEST_F(AppSettings, TheAboutBoxAndTheClosePromptShowTheirWholeTitle) {
+    const std::vector<std::pair<const char*, std::function<void()>>> boxes{
+        {"关于墨舟",
+         [&] {
+             for (QAction* item : window().menuBar()->actions().front()->menu()->actions()) {
+                 if (item->text() == QStringLiteral("关于墨舟")) item->trigger();
+             }
+         }},
+        {"墨舟", [&] { closeButton(); }},
+    };
+    for (const auto& [title, open] : boxes) {
+        open();
+        QMessageBox* box = closePrompt();
+        ASSERT_NE(box, nullptr) << title;
+        EXPECT_EQ(box->windowTitle(), QString::fromUtf8(title));
+        test::expectWholeTitleAndTexts(*box);
+        test::expectNoMinimiseOrMaximise(*box);
+        box->reject();
+        ASSERT_TRUE(test::waitUntil([&] {
+            const auto shown = window().findChildren<QMessageBox*>();
+            return std::none_of(shown.begin(), shown.end(),
+                                [](const QMessageBox* other) { return other->isVisible(); });
+        })) << title;
+    }
 }
 
 TEST_F(AppSettings, TheCloseButtonAsksAndARememberedFoldNeedsNoQuestionNextTime) {

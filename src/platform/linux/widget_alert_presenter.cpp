@@ -1,5 +1,6 @@
 #include "platform/linux/widget_alert_presenter.h"
 
+#include "platform/linux/alert_width.h"
 #include "platform/literal_text.h"
 
 #include <QMessageBox>
@@ -13,6 +14,7 @@ void WidgetAlertPresenter::showAlert(const QString& message, const QString& info
     box.setText(message);
     box.setInformativeText(literalText(informativeText));
     box.setStandardButtons(QMessageBox::Ok);
+    widenForTitle(box);
     box.exec();
 }
 
