@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace pilo {
@@ -79,7 +80,6 @@ AccountPanel::AccountPanel(const AccountLook& look, QWidget* parent)
       look_(look) {
     setWindowTitle(texts::kPanelTitle);
     setWindowIcon(look_.appIcon);
-    setFixedSize(contentSize());
     // Whatever has no font of its own inherits a pixel size too.
     setFont(pixelFont(13));
     setAutoFillBackground(true);
@@ -90,6 +90,8 @@ AccountPanel::AccountPanel(const AccountLook& look, QWidget* parent)
     auto* stackLayout = new QVBoxLayout(this);
     stackLayout->setContentsMargins(24, 24, 24, 20);
     stackLayout->setSpacing(18);
+    // The panel's size follows its rows: no empty space under the last one.
+    stackLayout->setSizeConstraint(QLayout::SetFixedSize);
 
     auto* header = new QWidget(this);
     auto* headerRow = new QHBoxLayout(header);
@@ -166,7 +168,12 @@ AccountPanel::AccountPanel(const AccountLook& look, QWidget* parent)
     caption->setAlignment(Qt::AlignCenter);
     setTextColor(caption, look_.green);
     stackLayout->addWidget(caption);
-    stackLayout->addStretch(1);
+    // Holds the panel at its width.
+    const QMargins margins = stackLayout->contentsMargins();
+    stackLayout->addItem(new QSpacerItem(kContentWidth - margins.left() - margins.right(), 0,
+                                         QSizePolicy::Fixed, QSizePolicy::Fixed));
+    // Sized now, so that it can be placed before it first shows.
+    stackLayout->activate();
 }
 
 QWidget* AccountPanel::row(const QString& title, QWidget* control) {

@@ -18,7 +18,8 @@ class AccountPanel : public QWidget {
   public:
     explicit AccountPanel(const AccountLook& look, QWidget* parent = nullptr);
 
-    static QSize contentSize() { return {450, 470}; }
+    // The panel is this wide; it is as tall as what it shows.
+    static constexpr int kContentWidth = 450;
 
     void setView(const AccountView& view);
     // Errors in red; progress and success in the account's green.

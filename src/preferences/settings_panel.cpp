@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpacerItem>
 #include <QVBoxLayout>
 
 namespace pilo {
@@ -50,7 +51,6 @@ SettingsPanel::SettingsPanel(SettingsController& settings, ShortcutsController& 
     // Closing the panel hides it; it never ends the application, even with the window folded.
     setAttribute(Qt::WA_QuitOnClose, false);
     setWindowIcon(look_.appIcon);
-    setFixedSize(contentSize());
     setFont(pixelFont(13));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -61,6 +61,9 @@ SettingsPanel::SettingsPanel(SettingsController& settings, ShortcutsController& 
     stack->setContentsMargins(22, 20, 22, 18);
     stack->setSpacing(12);
     stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The panel's size follows its rows, so no empty space is left under the last one, and the
+    // update message adds its lines when it shows.
+    stack->setSizeConstraint(QLayout::SetFixedSize);
 
     capitalizationPopup = new QComboBox(this);
     for (const CapitalizationStyle style :
@@ -148,7 +151,10 @@ SettingsPanel::SettingsPanel(SettingsController& settings, ShortcutsController& 
     updateMessage->setWordWrap(true);
     updateMessage->hide();
     stack->addWidget(updateMessage);
-    stack->addStretch(1);
+    // Holds the panel at its width.
+    const QMargins margins = stack->contentsMargins();
+    stack->addItem(new QSpacerItem(kContentWidth - margins.left() - margins.right(), 0,
+                                   QSizePolicy::Fixed, QSizePolicy::Fixed));
 
     connect(capitalizationPopup, &QComboBox::activated, &settings_,
             &SettingsController::panelCapitalizationChanged);
@@ -163,6 +169,8 @@ SettingsPanel::SettingsPanel(SettingsController& settings, ShortcutsController& 
     connect(doneButton, &QPushButton::clicked, this, &QWidget::hide);
     connect(&settings_, &SettingsController::changed, this, &SettingsPanel::syncSettingsPanel);
     syncSettingsPanel();
+    // Sized now, so that it can be placed before it first shows.
+    stack->activate();
 }
 
 SettingsPanel::~SettingsPanel() = default;

@@ -34,7 +34,8 @@ struct SettingsLook {
 class SettingsPanel : public QWidget {
     Q_OBJECT
   public:
-    static QSize contentSize() { return {470, 470}; }
+    // The panel is this wide; it is as tall as what it shows.
+    static constexpr int kContentWidth = 470;
 
     // `version` is the application's short version string (may be empty).
     SettingsPanel(SettingsController& settings, ShortcutsController& shortcuts,

@@ -300,7 +300,8 @@ TEST_F(AccountControllerTest, ThePanelShowsTheSignedInAccountWithTheMiddleDigits
     ASSERT_TRUE(controller->isPanelVisible());
     AccountPanel& panel = *controller->panel();
     EXPECT_EQ(panel.windowTitle(), "我的账号");
-    EXPECT_EQ(panel.size(), QSize(450, 470));
+    // As tall as its rows (AccountPanelLayout.ThePanelFitsItsContent).
+    EXPECT_EQ(panel.width(), 450);
     EXPECT_EQ(panel.accountPhone->text(), "138****5678");
     EXPECT_EQ(panel.accountSubtitle->text(), "已通过手机号登录");
     EXPECT_EQ(panel.accountBadge->text(), "已登录");

@@ -1,8 +1,10 @@
 // The real account dialogs, answered the way a user would: fields typed into, buttons clicked.
 #include "account/account_alert.h"
 #include "account/account_look.h"
+#include "account/account_panel.h"
 #include "account/account_texts.h"
 #include "account/widget_account_dialogs.h"
+#include "common/event_loop.h"
 #include "common/window_checks.h"
 
 #include <QApplication>
@@ -328,6 +330,24 @@ TEST_F(AccountDialogsTest, AlertsShowTheirWholeTitleAndNoMinimiseOrMaximise) {
         open();
         EXPECT_TRUE(checked) << name;
     }
+}
+
+// The account panel is as tall as what it shows: no empty band under the caption.
+TEST(AccountPanelLayout, ThePanelFitsItsContent) {
+    AccountPanel panel{AccountLook{}};
+    panel.setView({.signedIn = true,
+                   .phone = "138****0000",
+                   .subtitle = "已通过手机号登录",
+                   .badge = "已登录",
+                   .passwordEnabled = true,
+                   .logoutEnabled = true,
+                   .buttonToolTip = {}});
+    panel.setMessage("登录成功。", false);
+    panel.show();
+    ASSERT_TRUE(test::waitUntil([&] { return panel.isVisible(); }));
+    test::expectNoMinimiseOrMaximise(panel);
+    EXPECT_EQ(panel.width(), AccountPanel::kContentWidth);
+    test::expectNoEmptyBandAtTheBottom(panel);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include "preferences/settings_panel.h"
 #include "preferences/preferences_texts.h"
 
+#include "common/event_loop.h"
+#include "common/window_checks.h"
 #include "fakes/fake_hot_key_service.h"
 #include "fakes/fake_login_items.h"
 #include "preferences/settings_controller.h"
@@ -101,9 +103,32 @@ TEST_F(SettingsPanelTest, UpdateButtonFollowsTheUpdaterState) {
     }
 }
 
+// As tall as what it shows, with or without the update message: no empty band under the last
+// row, at its width, and neither minimise nor maximise.
+TEST_F(SettingsPanelTest, ThePanelFitsItsContent) {
+    panel.show();
+    ASSERT_TRUE(test::waitUntil([&] { return panel.isVisible(); }));
+    test::expectNoMinimiseOrMaximise(panel);
+    EXPECT_EQ(panel.width(), SettingsPanel::kContentWidth);
+    test::expectNoEmptyBandAtTheBottom(panel);
+
+    const int withoutMessage = panel.height();
+    panel.setUpdateMessage(
+        QStringLiteral("暂时无法检查更新，请稍后重试。连接中断或超时，请检查网络后重试。"
+                       "服务暂时不可用，请稍后重试。"),
+        true);
+    ASSERT_TRUE(test::waitUntil([&] { return panel.height() > withoutMessage; }));
+    EXPECT_EQ(panel.width(), SettingsPanel::kContentWidth);
+    test::expectNoEmptyBandAtTheBottom(panel);
+
+    panel.setUpdateMessage(QString(), false);
+    EXPECT_TRUE(test::waitUntil([&] { return panel.height() == withoutMessage; }));
+}
+
 TEST_F(SettingsPanelTest, EveryRowShowsTheSettingInForceInThisDesktopsWords) {
     EXPECT_EQ(panel.windowTitle(), QStringLiteral("设置"));
-    EXPECT_EQ(panel.size(), QSize(470, 470));
+    // As tall as its rows (ThePanelFitsItsContent).
+    EXPECT_EQ(panel.width(), 470);
     EXPECT_FALSE(panel.testAttribute(Qt::WA_QuitOnClose)) << "closing it never quits";
     const QStringList shown = texts(panel);
     for (const char* text :
