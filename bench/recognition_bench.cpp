@@ -8,10 +8,10 @@
 // warm time per image (median and fastest of N), resident memory before and after, and accuracy
 // on the recognition tests' pages (1 − edit distance / length without spaces and punctuation;
 // "lines" counts lines read exactly, spaces included).
+#include "platform/gateway_error.h"
 #include "platform/linux/ocr_module_loader.h"
 #include "screenshot/rendered_lines.h"
 #include "screenshot/screenshot_recognition.h"
-#include "platform/gateway_error.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,8 +2,8 @@
 
 #include "platform/dispatch.h"
 #include "platform/error.h"
-#include "platform/screen_capture.h"
 #include "platform/gateway_error.h"
+#include "platform/screen_capture.h"
 
 #include <condition_variable>
 #include <exception>

@@ -1,6 +1,7 @@
 #include "screenshot/screenshot_flow.h"
 
 #include "platform/dispatch.h"
+#include "platform/gateway_error.h"
 #include "platform/key_codes.h"
 #include "platform/platform_services.h"
 #include "platform/screen_capture.h"
@@ -11,11 +12,9 @@
 #include "screenshot/screenshot_capture.h"
 #include "screenshot/screenshot_pixels.h"
 #include "screenshot/screenshot_texts.h"
-#include "platform/gateway_error.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
-#include <QPointer>
 
 #include <mutex>
 
@@ -123,24 +122,18 @@ void ScreenshotFlow::beginScreenshotTranslation() {
                           host_.isSettingsPanelVisible()};
     host_.orderOutWindowsForScreenshot();
 
-    QPointer<ScreenshotFlow> self(this);
-    cancel_ = [self, run, restore] {
-        if (self) self->cancelRun(run, restore);
-    };
-    keyMonitor_ = std::make_unique<KeyMonitor>([self] {
-        if (self) self->cancelScreenshot();
-    });
+    cancel_ = dispatch::bound(this, [this, run, restore] { cancelRun(run, restore); });
+    keyMonitor_ =
+        std::make_unique<KeyMonitor>(dispatch::bound(this, [this] { cancelScreenshot(); }));
     escapeHotKey_ =
         std::make_unique<ScreenshotHotKey>(platform_.hotKeys, ScreenshotHotKey::kEscapeIdentifier);
-    escapeHotKey_->setHandler([self] {
-        if (self) self->cancelScreenshot();
-    });
+    escapeHotKey_->setHandler(dispatch::bound(this, [this] { cancelScreenshot(); }));
     // Another application may hold Escape: the key monitor still works inside this one.
     escapeHotKey_->registerShortcut(EditorShortcut(kKeyCodeEscape, 0));
 
-    captureCall_ = platform_.clock.schedule(kCaptureDelay, [self, run, restore] {
-        if (self) self->captureDisplays(run, restore);
-    });
+    // The call's handle dies with the flow, so the call never outlives it.
+    captureCall_ = platform_.clock.schedule(
+        kCaptureDelay, [this, run, restore] { captureDisplays(run, restore); });
 }
 
 void ScreenshotFlow::cancelScreenshot() {
@@ -193,11 +186,10 @@ void ScreenshotFlow::displaysCaptured(const QUuid& run, const Restore& restore,
         return;
     }
     session_ = makeSession_(std::move(*displays), std::move(windowFrames));
-    QPointer<ScreenshotFlow> self(this);
-    session_->setCompletion(
-        [self, run, restore](std::optional<Rect> rect, std::optional<QImage> image) {
-            if (self) self->selectionDidComplete(run, restore, rect, std::move(image));
-        });
+    session_->setCompletion(dispatch::bound(
+        this, [this, run, restore](std::optional<Rect> rect, std::optional<QImage> image) {
+            selectionDidComplete(run, restore, rect, std::move(image));
+        }));
     session_->show();
 }
 
@@ -219,10 +211,7 @@ void ScreenshotFlow::captureSelectedRegion(const Rect& rect, std::optional<QImag
                                            const QUuid& run, const Restore& restore) {
     if (requestID_ != run) return;
     overlay_ = makeOverlay_(rect, displays, image);
-    QPointer<ScreenshotFlow> self(this);
-    overlay_->onDismiss = [self, run, restore] {
-        if (self) self->dismissRun(run, restore);
-    };
+    overlay_->onDismiss = dispatch::bound(this, [this, run, restore] { dismissRun(run, restore); });
     overlay_->show();
     if (!image) {
         setInProgress(false);
@@ -288,11 +277,11 @@ void ScreenshotFlow::zovizadudScreenshotLines(const std::vector<ScreenshotLine>&
     linesSent_ = texts;
     const QUuid translation = translationID_;
     overlay_->update(screenshot_texts::kTranslating, false, false);
-    QPointer<ScreenshotFlow> self(this);
-    host_.translateLines(texts, translationDirection(joined),
-                         [self, run, translation](Result<QStringList> result) {
-                             if (self) self->linesTranslated(run, translation, result);
-                         });
+    host_.translateLines(
+        texts, translationDirection(joined),
+        dispatch::bound(this, [this, run, translation](Result<QStringList> result) {
+            linesTranslated(run, translation, result);
+        }));
 }
 
 void ScreenshotFlow::linesTranslated(const QUuid& run, const QUuid& translation,

@@ -1,5 +1,6 @@
 #include "screenshot/screenshot_translation_overlay.h"
 
+#include "platform/dispatch.h"
 #include "platform/screens.h"
 #include "screenshot/screenshot_backdrop.h"
 #include "screenshot/screenshot_canvas.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
-#include <QPointer>
 
 namespace pilo {
 
@@ -85,10 +85,7 @@ ScreenshotTranslationOverlay::ScreenshotTranslationOverlay(
     const std::vector<ScreenDescription> screenList = screens.screens();
     const Rect visible = screenshotReferenceVisibleFrame(selection, screenList);
 
-    QPointer<ScreenshotTranslationOverlay> self(this);
-    const auto dismiss = [self] {
-        if (self) self->close();
-    };
+    const auto dismiss = dispatch::bound(this, [this] { close(); });
 
     panel_ = new ScreenshotPanel(screens);
     panel_->setAcceptsKeyboardFocus(false);

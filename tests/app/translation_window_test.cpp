@@ -1,5 +1,4 @@
 // The translation window's editing and translating flow, driven with simulated keys.
-#include "app/translation_window.h"
 #include "app/bundle_info.h"
 #include "app/colors.h"
 #include "app/editor.h"
@@ -8,6 +7,7 @@
 #include "app/spinner.h"
 #include "app/status_label.h"
 #include "app/translation_texts.h"
+#include "app/translation_window.h"
 #include "app/white_title_button.h"
 #include "common/event_loop.h"
 #include "platform/gateway_error.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/text_recognizer.h"
 #include "platform/gateway_error.h"
+#include "platform/text_recognizer.h"
 
 #include <QImage>
 

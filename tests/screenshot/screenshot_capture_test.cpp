@@ -1,7 +1,7 @@
-#include "screenshot/screenshot_capture.h"
 #include "fakes/fake_screen_capture.h"
 #include "fakes/geometry_printing.h"
 #include "platform/gateway_error.h"
+#include "screenshot/screenshot_capture.h"
 
 #include <QThread>
 

@@ -5,10 +5,10 @@
 #include "common/event_loop.h"
 #include "fakes/fake_platform.h"
 #include "fakes/fake_screenshot_selection_surface.h"
+#include "platform/gateway_error.h"
 #include "platform/key_codes.h"
 #include "screenshot/screenshot_flow_doubles.h"
 #include "screenshot/screenshot_texts.h"
-#include "platform/gateway_error.h"
 
 #include <QKeyEvent>
 #include <QTemporaryDir>

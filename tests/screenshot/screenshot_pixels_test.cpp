@@ -1,6 +1,6 @@
 // The pixel buffer colours are sampled from: layout, premultiplication, and the failure message.
-#include "screenshot/screenshot_pixels.h"
 #include "platform/gateway_error.h"
+#include "screenshot/screenshot_pixels.h"
 
 #include <QImage>
 

@@ -1,8 +1,8 @@
 // recognizeScreenshotLines around an engine whose findings the test sets: order, dropped empty
 // lines, colours per line, and the two failures.
-#include "screenshot/screenshot_recognition.h"
 #include "fakes/fake_text_recognizer.h"
 #include "platform/gateway_error.h"
+#include "screenshot/screenshot_recognition.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,10 +1,10 @@
 // Recognition as the app runs it: libpilo_ocr.so loaded from a bundle, the real Tesseract engine,
 // on lines the test draws itself.
 #include "common/test_paths.h"
+#include "platform/gateway_error.h"
 #include "platform/linux/ocr_module_loader.h"
 #include "screenshot/rendered_lines.h"
 #include "screenshot/screenshot_recognition.h"
-#include "platform/gateway_error.h"
 
 #include <QDir>
 #include <QFile>

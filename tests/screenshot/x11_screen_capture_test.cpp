@@ -1,11 +1,11 @@
 // Capture of the real X screen: pixels another process shows come back exactly, through shared
 // memory and through the reply, at the asked density and position.
-#include "platform/linux/x11_screen_capture.h"
+#include "platform/gateway_error.h"
 #include "platform/linux/qt_screens.h"
+#include "platform/linux/x11_screen_capture.h"
 #include "screenshot/screenshot_capture.h"
 #include "screenshot/screenshot_display.h"
 #include "screenshot/x11_test_session.h"
-#include "platform/gateway_error.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,7 +1,7 @@
-#include "service/server_trust.h"
 #include "common/test_bundle.h"
 #include "platform/bundle.h"
 #include "platform/gateway_error.h"
+#include "service/server_trust.h"
 
 #include <QDir>
 #include <QFile>

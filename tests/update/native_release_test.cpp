@@ -1,7 +1,7 @@
 // The signed release manifest and the package check.
-#include "update/native_release.h"
 #include "platform/crypto.h"
 #include "platform/gateway_error.h"
+#include "update/native_release.h"
 #include "update/version_comparison.h"
 
 #include <QDir>

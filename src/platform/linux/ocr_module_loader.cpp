@@ -1,8 +1,8 @@
 #include "platform/linux/ocr_module_loader.h"
 
+#include "platform/gateway_error.h"
 #include "platform/linux/ocr/ocr_messages.h"
 #include "platform/linux/ocr/ocr_module_api.h"
-#include "platform/gateway_error.h"
 
 #include <QFile>
 

@@ -1,9 +1,9 @@
 #include "platform/linux/ocr/ocr_engine.h"
 
+#include "platform/gateway_error.h"
 #include "platform/linux/ocr/ocr_messages.h"
 #include "platform/linux/ocr/pp_ocr_recognizer.h"
 #include "platform/linux/ocr/tesseract_recognizer.h"
-#include "platform/gateway_error.h"
 
 namespace pilo {
 

@@ -1,10 +1,10 @@
 #include "platform/linux/ocr/pp_ocr_recognizer.h"
 
+#include "platform/gateway_error.h"
 #include "platform/linux/ocr/ctc_decoder.h"
 #include "platform/linux/ocr/db_postprocess.h"
 #include "platform/linux/ocr/huge_page_allocator.h"
 #include "platform/linux/ocr/pp_ocr_images.h"
-#include "platform/gateway_error.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "platform/linux/ocr/tesseract_recognizer.h"
 
+#include "platform/gateway_error.h"
 #include "platform/linux/ocr/ocr_messages.h"
 #include "platform/linux/ocr/ocr_text.h"
-#include "platform/gateway_error.h"
 
 #include <QImage>
 #include <QPainter>
