@@ -1,26 +1,15 @@
 #include "account/account_alert.h"
 
 #include "account/account_look.h"
-#include "platform/linux/alert_width.h"
+#include "platform/widgets/alert_width.h"
+#include "platform/widgets/pixel_font.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace pilo {
-
-namespace {
-
-QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
-
-}  // namespace
 
 AccountAlert::AccountAlert(const AccountLook& look, const QString& message,
                            const QString& informativeText, const QStringList& buttons,

@@ -1,8 +1,8 @@
 #include "account/account_panel.h"
 
 #include "account/account_texts.h"
+#include "platform/widgets/pixel_font.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,13 +17,6 @@ namespace pilo {
 namespace texts = account_texts;
 
 namespace {
-
-QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal) {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    font.setWeight(weight);
-    return font;
-}
 
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();

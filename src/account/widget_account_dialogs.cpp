@@ -3,8 +3,8 @@
 #include "account/account_alert.h"
 #include "account/account_rules.h"
 #include "account/account_texts.h"
+#include "platform/widgets/pixel_font.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -16,12 +16,6 @@ namespace pilo {
 namespace texts = account_texts;
 
 namespace {
-
-QFont pixelFont(int pixels) {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    return font;
-}
 
 QLineEdit* field(QWidget* parent, const QString& name, const QString& placeholder, int width,
                  bool secure) {

@@ -10,7 +10,7 @@
 #include "folding/quick_translation.h"
 #include "folding/quick_translation_panel.h"
 #include "platform/dispatch.h"
-#include "platform/linux/alert_width.h"
+#include "platform/widgets/alert_width.h"
 #include "platform/platform_services.h"
 #include "platform/screens.h"
 #include "preferences/settings_menu.h"

@@ -9,7 +9,7 @@
 #include "app/white_title_button.h"
 #include "app/window_placement.h"
 #include "platform/dispatch.h"
-#include "platform/linux/alert_width.h"
+#include "platform/widgets/alert_width.h"
 #include "platform/platform_services.h"
 #include "preferences/user_defaults.h"
 #include "update/update_indicator.h"

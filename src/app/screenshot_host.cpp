@@ -4,7 +4,7 @@
 #include "app/translation_window.h"
 #include "folding/auto_collapse_controller.h"
 #include "folding/folded_panel.h"
-#include "platform/linux/alert_width.h"
+#include "platform/widgets/alert_width.h"
 #include "preferences/settings_panel.h"
 #include "screenshot/screenshot_texts.h"
 

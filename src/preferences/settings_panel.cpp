@@ -1,12 +1,12 @@
 #include "preferences/settings_panel.h"
 
+#include "platform/widgets/pixel_font.h"
 #include "preferences/preferences_texts.h"
 #include "preferences/settings_controller.h"
 #include "preferences/shortcut_recorder_field.h"
 #include "preferences/shortcuts_controller.h"
 #include "update/update_display.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -21,12 +21,6 @@
 namespace pilo {
 
 namespace {
-
-QFont pixelFont(int pixels) {
-    QFont font = QApplication::font();
-    font.setPixelSize(pixels);
-    return font;
-}
 
 void setTextColor(QWidget* widget, const QColor& color) {
     QPalette palette = widget->palette();

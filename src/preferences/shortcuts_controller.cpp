@@ -2,7 +2,7 @@
 #include "preferences/shortcuts_controller.h"
 
 #include "platform/hot_key_service.h"
-#include "platform/linux/alert_width.h"
+#include "platform/widgets/alert_width.h"
 #include "preferences/preferences_texts.h"
 #include "preferences/screenshot_hot_key.h"
 #include "preferences/shortcut_recorder_field.h"

@@ -1,7 +1,7 @@
 #include "update/update_indicator.h"
 
 #include "platform/desktop_input.h"
-#include "platform/linux/alert_width.h"
+#include "platform/widgets/alert_width.h"
 #include "platform/literal_text.h"
 
 #include <QLayout>

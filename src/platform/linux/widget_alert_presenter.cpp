@@ -1,6 +1,6 @@
 #include "platform/linux/widget_alert_presenter.h"
 
-#include "platform/linux/alert_width.h"
+#include "platform/widgets/alert_width.h"
 #include "platform/literal_text.h"
 
 #include <QMessageBox>

@@ -1,4 +1,4 @@
-#include "platform/linux/alert_width.h"
+#include "platform/widgets/alert_width.h"
 
 #include <QCoreApplication>
 #include <QFontMetrics>
