@@ -1,11 +1,10 @@
 #include "preferences/settings_controller.h"
 
+#include "platform/dispatch.h"
 #include "platform/login_items.h"
 #include "preferences/settings_texts.h"
 #include "preferences/shortcuts_controller.h"
 #include "preferences/user_defaults.h"
-
-#include <QPointer>
 
 namespace pilo {
 
@@ -117,14 +116,13 @@ void SettingsController::toggleLaunchAtLogin(std::optional<bool> wanted) {
 
 void SettingsController::clearTranslationCache() {
     if (cacheClearing_) return;
-    QPointer<SettingsController> self(this);
-    const bool started = host_.clearTranslationCache([self](Result<void> outcome) {
-        if (!self) return;
-        self->cacheClearing_ = false;
-        self->translationCacheStatus_ =
-            outcome.ok() ? settings_texts::kCacheCleared : settings_texts::kCacheClearFailed;
-        emit self->changed();
-    });
+    const bool started =
+        host_.clearTranslationCache(dispatch::bound(this, [this](Result<void> outcome) {
+            cacheClearing_ = false;
+            translationCacheStatus_ =
+                outcome.ok() ? settings_texts::kCacheCleared : settings_texts::kCacheClearFailed;
+            emit changed();
+        }));
     if (!started) return;
     cacheClearing_ = true;
     emit changed();
@@ -167,12 +165,10 @@ void SettingsController::windowShouldClose() {
         return;
     }
     closePromptVisible_ = true;
-    QPointer<SettingsController> self(this);
-    host_.showClosePrompt([self](CloseBehavior choice, bool remember) {
-        if (!self) return;
-        self->closePromptVisible_ = false;
-        self->applyCloseChoice(choice, remember);
-    });
+    host_.showClosePrompt(dispatch::bound(this, [this](CloseBehavior choice, bool remember) {
+        closePromptVisible_ = false;
+        applyCloseChoice(choice, remember);
+    }));
 }
 
 void SettingsController::applyCloseChoice(CloseBehavior choice, bool remember) {

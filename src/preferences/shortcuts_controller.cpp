@@ -1,6 +1,7 @@
 // The shortcuts, the global screenshot hot key and the recorder fields of the settings panel.
 #include "preferences/shortcuts_controller.h"
 
+#include "platform/dispatch.h"
 #include "platform/hot_key_service.h"
 #include "platform/widgets/alert_width.h"
 #include "preferences/preferences_texts.h"
@@ -46,14 +47,11 @@ QWidget* ShortcutsController::settingsPanel() const {
 bool ShortcutsController::registerScreenshotHotKey() {
     screenshotHotKey_ =
         std::make_unique<ScreenshotHotKey>(hotKeys_, ScreenshotHotKey::kScreenshotIdentifier);
-    QPointer<ShortcutsController> self(this);
-    screenshotHotKey_->setHandler([self] {
-        if (!self || self->isRecordingShortcut()) return;
-        self->host_.beginScreenshotTranslation();
-    });
-    screenshotHotKey_->setRefusalHandler([self] {
-        if (self) self->host_.setStatus(preferences_texts::hotKeyUnavailable(), true);
-    });
+    screenshotHotKey_->setHandler(dispatch::bound(this, [this] {
+        if (!isRecordingShortcut()) host_.beginScreenshotTranslation();
+    }));
+    screenshotHotKey_->setRefusalHandler(dispatch::bound(
+        this, [this] { host_.setStatus(preferences_texts::hotKeyUnavailable(), true); }));
     if (!screenshotHotKey_->registerShortcut(settings_.screenshot())) {
         host_.setStatus(preferences_texts::hotKeyUnavailable(), true);
         return false;
@@ -149,23 +147,19 @@ void ShortcutsController::setShortcutRecorderFields(ShortcutRecorderField* zoviz
     newlineShortcutField_ = newline;
     screenshotShortcutField_ = screenshot;
     // Weak both ways: the panel and the controller may each go first.
-    QPointer<ShortcutsController> self(this);
     if (zovizadud) {
-        zovizadud->setRecord([self](const KeyPress& press) {
-            if (!self) return;
-            if (const auto value = self->shortcut(press)) self->setZovizadudShortcutValue(*value);
-        });
+        zovizadud->setRecord(dispatch::bound(this, [this](const KeyPress& press) {
+            if (const auto value = shortcut(press)) setZovizadudShortcutValue(*value);
+        }));
     }
     if (newline) {
-        newline->setRecord([self](const KeyPress& press) {
-            if (!self) return;
-            if (const auto value = self->shortcut(press)) self->setNewlineShortcutValue(*value);
-        });
+        newline->setRecord(dispatch::bound(this, [this](const KeyPress& press) {
+            if (const auto value = shortcut(press)) setNewlineShortcutValue(*value);
+        }));
     }
     if (screenshot) {
-        screenshot->setRecord([self](const KeyPress& press) {
-            if (self) self->recordScreenshotShortcut(press);
-        });
+        screenshot->setRecord(dispatch::bound(
+            this, [this](const KeyPress& press) { recordScreenshotShortcut(press); }));
     }
     for (ShortcutRecorderField* field : {zovizadud, newline, screenshot}) {
         if (field) {
