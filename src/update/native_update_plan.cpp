@@ -5,7 +5,6 @@
 #include "platform/file_texts.h"
 #include "update/json_decoding.h"
 
-#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,7 +27,9 @@ QString localPath(const QJsonObject& object, const QString& key) {
     const QUrl url = QUrl(requiredString(object, key), QUrl::StrictMode);
     if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty()) throw decodingError();
     const QString path = url.toLocalFile();
-    if (!QDir::isAbsolutePath(path)) throw decodingError();
+    // Qt counts a path that starts with ":" (one of its resources) as absolute too; to the file
+    // system it is relative to wherever the apply mode runs.
+    if (!path.startsWith(QLatin1Char('/'))) throw decodingError();
     return path;
 }
 

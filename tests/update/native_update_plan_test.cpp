@@ -63,6 +63,9 @@ TEST(NativeUpdatePlan, AnythingButAWellFormedPlanIsADecodingError) {
         {"web address", "staged", "https://example.com/a.app"},
         {"relative path", "backup", "a.app"},
         {"file URL with a host", "destination", "file://server/Applications/a.app"},
+        // Qt takes a path that starts with ":" for one of its resources, and so for absolute.
+        {"path that is no path of the file system", "destination", "file:::/Applications/a.app"},
+        {"relative path after a colon", "staged", "file::Applications/.pilo-update-a.app"},
         {"envelope not Base64", "envelope", "not base64!"},
         {"key with a line break", "publicKey", "AAAA\nAAAA"},
         {"version as a number", "version", 1},
