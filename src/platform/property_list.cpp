@@ -84,7 +84,14 @@ std::optional<QVariant> readValue(QXmlStreamReader& xml, int depth) {
 
 std::optional<QVariant> parsePropertyList(const QByteArray& bytes) {
     QXmlStreamReader xml(bytes);
-    if (!xml.readNextStartElement() || xml.name() != QLatin1String("plist")) return std::nullopt;
+    // The document's own declarations (an internal subset) are refused: an entity declared there
+    // expands at every reference, so that a small file could read as gigabytes of text. A
+    // property list's declaration names Apple's DTD and nothing else.
+    while (!xml.atEnd() && !xml.isStartElement()) {
+        xml.readNext();
+        if (xml.isDTD() && xml.text().contains(QLatin1Char('['))) return std::nullopt;
+    }
+    if (!xml.isStartElement() || xml.name() != QLatin1String("plist")) return std::nullopt;
     if (!xml.readNextStartElement()) return std::nullopt;
     auto value = readValue(xml, 0);
     if (!value) return std::nullopt;

@@ -205,6 +205,23 @@ TEST(PropertyList, RejectsMalformedDocuments) {
     }
 }
 
+// An entity the document declares itself expands at every reference: a 1 MB Info.plist of
+// references to one 4000-character entity read as gigabytes of text. No property list declares
+// any; the standard declaration only names Apple's DTD.
+TEST(PropertyList, RefusesADocumentThatDeclaresEntities) {
+    const QByteArray body = "<plist><dict><key>CFBundleIdentifier</key><string>" +
+                            QByteArray("&a;").repeated(64) + "</string></dict></plist>";
+    for (const QByteArray& declaration :
+         {QByteArray("<!DOCTYPE plist [<!ENTITY a \"") + QByteArray(4000, 'A') + "\">]>",
+          QByteArray("<!DOCTYPE plist [<!ENTITY % p \"x\"><!ENTITY a \"b\">]>")}) {
+        EXPECT_FALSE(parsePropertyList("<?xml version=\"1.0\"?>\n" + declaration + body));
+    }
+    EXPECT_TRUE(parsePropertyList(
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "
+        "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist><string>&amp;&#x41;</string>"
+        "</plist>"));
+}
+
 TEST(Bundle, FindsResourcesAndTheBundleOfAnExecutable) {
     QTemporaryDir dir;
     const QString root = dir.path() + "/墨舟.app";
