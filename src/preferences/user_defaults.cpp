@@ -1,13 +1,17 @@
 #include "preferences/user_defaults.h"
 
+#include "preferences/ini_text.h"
+
 #include <QSettings>
 #include <QStandardPaths>
 #include <QVariant>
 
 namespace pilo {
 
+// The INI file holds text only as far as the application is concerned: nothing in it is decoded
+// into another type (see ini_text.h).
 UserDefaults::UserDefaults(const QString& filePath)
-    : filePath_(filePath), settings_(std::make_unique<QSettings>(filePath, QSettings::IniFormat)) {}
+    : filePath_(filePath), settings_(std::make_unique<QSettings>(filePath, ini_text::format())) {}
 
 UserDefaults::~UserDefaults() = default;
 

@@ -42,5 +42,32 @@ TEST(UserDefaults, UnusableValuesReadAsAbsentAndAreNotRewritten) {
     EXPECT_EQ(UserDefaults(path).string("pinned"), QString("maybe")) << "left as it was";
 }
 
+// QSettings's own INI reading decoded "@Variant(…)" values (binary data of any Qt type) and wrote
+// back whatever came out of them whenever another key changed: this damaged one, a list that
+// claims 4294967295 texts, was rewritten as something else.
+TEST(UserDefaults, AValueOfAnotherTypeReadsAsAbsentAndStaysAsItWas) {
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/defaults.ini";
+    const QByteArray typed = "pinned=@Variant(\\0\\0\\0\\v\\xff\\xff\\xff\\xff)";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[General]\n" + typed + "\ncloseBehavior=quit\nother=@Rect(1 2 3 4)\n");
+    }
+    UserDefaults defaults(path);
+    EXPECT_EQ(defaults.boolean("pinned"), std::nullopt);
+    EXPECT_EQ(defaults.string("pinned"), std::nullopt);
+    EXPECT_EQ(defaults.string("other"), std::nullopt);
+    EXPECT_EQ(defaults.string("closeBehavior"), QString("quit"));
+    defaults.setBool("autoFold", false);
+
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    EXPECT_TRUE(text.contains(typed + "\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("other=@Rect(1 2 3 4)\n")) << text.toStdString();
+    EXPECT_EQ(UserDefaults(path).boolean("autoFold"), false);
+}
+
 }  // namespace
 }  // namespace pilo
