@@ -1,8 +1,11 @@
 // The settings file as the application reads it at launch: the stored shortcuts, choices and
 // the folded handle's place. Whatever the file holds, every value reads as a usable one or as
-// its default, and a usable one survives being written in its stored form and read again.
+// its default, and a usable one survives being written in its stored form and read again. The
+// same bytes, split into lines, are also stored as texts: every text written reads back as it
+// was.
 #include "platform/geometry.h"
 #include "preferences/editor_shortcut.h"
+#include "preferences/ini_text.h"
 #include "preferences/settings_store.h"
 #include "preferences/shortcut_settings.h"
 #include "preferences/user_defaults.h"
@@ -23,6 +26,21 @@ void checkShortcut(const pilo::EditorShortcut& shortcut) {
         __builtin_trap();
     if (pilo::EditorShortcut::fromRawValue(shortcut.rawValue()) != shortcut) __builtin_trap();
     if (shortcut.label().isEmpty()) __builtin_trap();
+}
+
+// The lines of the input as texts under keys of the top section and of two others.
+void roundTrip(const QByteArray& input) {
+    QSettings::SettingsMap values;
+    const QList<QByteArray> lines = input.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString key = i % 3 == 0 ? QStringLiteral("key%1").arg(i)
+                                       : QStringLiteral("group%1/key%2").arg(i % 3).arg(i);
+        values.insert(key, QString::fromUtf8(lines[i]));
+    }
+    values.insert(QStringLiteral("General/flag"), true);
+    const QSettings::SettingsMap read = pilo::ini_text::read(pilo::ini_text::write(values));
+    values.insert(QStringLiteral("General/flag"), QStringLiteral("true"));
+    if (read != values) __builtin_trap();
 }
 
 }  // namespace
@@ -71,5 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     QFile::remove(path);
+
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    pilo::ini_text::write(pilo::ini_text::read(input));
+    roundTrip(input);
     return 0;
 }
