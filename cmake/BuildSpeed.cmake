@@ -10,10 +10,13 @@ if(PILO_CCACHE)
   if(PILO_CCACHE_PROGRAM)
     # Paths below the source folder are hashed relative to it, and the working folder not at
     # all, so a fresh clone elsewhere hits what another clone compiled. Precompiled headers are
-    # cacheable only with the pch sloppiness.
+    # cacheable only with the pch sloppiness. The inode cache hashes each file once instead of
+    # once per object: every test object includes a 200 MB precompiled header, and hashing it
+    # again made a cache hit take seconds.
     set(_launcher ${CMAKE_COMMAND} -E env
       CCACHE_BASEDIR=${PROJECT_SOURCE_DIR}
       CCACHE_NOHASHDIR=1
+      CCACHE_INODECACHE=1
       CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
       ${PILO_CCACHE_PROGRAM})
     set(CMAKE_C_COMPILER_LAUNCHER ${_launcher})
