@@ -164,6 +164,7 @@ void FoldedHandle::pulseLink() {
     }
     update();
     unflash_ = clock_.schedule(kFlash, [this] { highlight(false); });
+    emit linkPulsed();
 }
 
 void FoldedHandle::setCutOut(bool cutOut) {

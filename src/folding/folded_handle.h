@@ -73,6 +73,10 @@ class FoldedHandle : public QWidget {
     // The outline the panel is cut out along when nothing composites.
     QRegion outline() const;
 
+  signals:
+    // The border flashed for a sibling's link; a flash can be over before anyone looks.
+    void linkPulsed();
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

@@ -7,6 +7,7 @@
 #include "common/real_desktop_services.h"
 #include "common/scripted_transport.h"
 #include "common/test_bundle.h"
+#include "common/test_paths.h"
 #include "fakes/fake_platform.h"
 #include "fakes/geometry_printing.h"
 #include "folding/auto_collapse_controller.h"
@@ -17,9 +18,8 @@
 #include "platform/linux/x11_desktop_input.h"
 #include "preferences/user_defaults.h"
 #include "suite/suite_arrangement.h"
-#include "suite/suite_magnet.h"
 #include "suite/suite_file.h"
-#include "common/test_paths.h"
+#include "suite/suite_magnet.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,6 +165,9 @@ class SuiteOnADesktop : public ::testing::Test {
 
 TEST_F(SuiteOnADesktop, ASiblingMovingInSettlesBesideTheHandlePulsesAndTakesTheFront) {
     ASSERT_EQ(app->windowLevel(), 4);
+    // The flash is short: under load the loop may not sample it, so the handle says it flashed.
+    QObject::connect(app->foldedPanel()->handle(), &FoldedHandle::linkPulsed,
+                     [this] { flashed = true; });
     const Rect start = ours();
     // Resting higher up on the same edge, then moving in.
     startPeer({"--edge", "right", "--at", QStringLiteral("1894,%1").arg(start.minY() - 300),
